@@ -1,0 +1,106 @@
+#include "engine/io/web_request.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/io/detail/transfer.h"
+
+namespace engine {
+
+namespace {
+
+const std::string& EmptyText() {
+    static const std::string empty;
+    return empty;
+}
+
+const std::vector<std::uint8_t>& EmptyBytes() {
+    static const std::vector<std::uint8_t> empty;
+    return empty;
+}
+
+}  // namespace
+
+WebRequest::WebRequest(std::string url) : url_(std::move(url)) {}
+
+WebRequest::~WebRequest() {
+    if (transfer_ && !transfer_->done.load(std::memory_order_acquire)) {
+        transfer_->abortRequested.store(true);
+        worker_->Wake();
+    }
+}
+
+void WebRequest::SendWebRequest() {
+    if (transfer_) return;
+    auto t = std::make_shared<detail::Transfer>();
+    t->url = url_;
+    t->timeoutMs = static_cast<long>(timeout_) * 1000;
+    worker_ = detail::TransferWorker::Shared();
+    transfer_ = t;
+    worker_->Submit(std::move(t));
+}
+
+bool WebRequest::isDone() const noexcept {
+    return transfer_ && transfer_->done.load(std::memory_order_acquire);
+}
+
+float WebRequest::downloadProgress() const noexcept {
+    if (!transfer_) return 0.f;
+    if (transfer_->done.load(std::memory_order_acquire)) return 1.f;
+    const auto expected = transfer_->expected.load(std::memory_order_relaxed);
+    if (expected == 0) return 0.f;
+    const auto received = transfer_->received.load(std::memory_order_relaxed);
+    const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(expected));
+    // 1 is kept for "done": the last bytes may be in while the answer is not.
+    return std::min(fraction, std::nextafter(1.f, 0.f));
+}
+
+WebRequest::Error WebRequest::error() const noexcept {
+    return isDone() ? transfer_->error : Error::None;
+}
+
+const std::string& WebRequest::errorText() const noexcept {
+    return isDone() ? transfer_->errorText : EmptyText();
+}
+
+long WebRequest::responseCode() const noexcept {
+    return isDone() ? transfer_->responseCode : 0;
+}
+
+const std::vector<std::uint8_t>& WebRequest::bytes() const noexcept {
+    return isDone() ? transfer_->body : EmptyBytes();
+}
+
+std::string WebRequest::text() const {
+    const auto& body = bytes();
+    return std::string(body.begin(), body.end());
+}
+
+void WebRequest::Abort() {
+    if (!transfer_) {
+        // Never sent: finish on the spot so that isDone holds as promised.
+        transfer_ = std::make_shared<detail::Transfer>();
+        transfer_->url = url_;
+        transfer_->Finish(Error::ConnectionError, "Request aborted", 0, {});
+        return;
+    }
+    if (transfer_->done.load(std::memory_order_acquire)) return;
+    transfer_->abortRequested.store(true);
+    transfer_->Finish(Error::ConnectionError, "Request aborted", 0, {});
+    worker_->Wake();
+}
+
+std::optional<std::vector<std::uint8_t>> WebRequest::GetBlocking(const std::string& url, int timeoutSeconds,
+                                                                 std::string* error) {
+    WebRequest request(url);
+    request.setTimeout(timeoutSeconds);
+    request.SendWebRequest();
+    request.transfer_->WaitDone();
+    if (request.error() != Error::None) {
+        if (error) *error = request.errorText();
+        return std::nullopt;
+    }
+    return std::move(request.transfer_->body);
+}
+
+}  // namespace engine
