@@ -1,0 +1,143 @@
+// stage-player: runs the stage headless from a command script, as the
+// Android app would drive it. Answers go to standard output as JSON lines, the
+// log to standard error (or --log FILE).
+//
+// Exit status: 0 when the script ran to its end, 1 when a wait timed out or a
+// verb failed, 2 for bad arguments or a bad script.
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "engine/core/debug.h"
+#include "engine/core/player.h"
+#include "engine/io/path.h"
+#include "engine/io/storage.h"
+#include "host/player/runner.h"
+#include "host/player/script.h"
+#include "host/player/stage_services.h"
+
+namespace {
+
+struct Arguments {
+    std::string package = STAGE_SAMPLE_PACKAGE;
+    std::string persistent = "out/persistent";
+    std::string screen = "1080x1920";
+    int fps = 30;
+    std::string script;
+    int frames = 1;
+    std::string log;
+};
+
+bool ParseScreen(const std::string& text, int& width, int& height) {
+    char x = 0;
+    char extra = 0;
+    return std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &extra) == 3 && x == 'x' &&
+           width > 0 && height > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Arguments args;
+    CLI::App app{"Runs the avatar stage headless from a command script."};
+    app.add_option("--package", args.package, "The app package folder (Launch.xml, Config.xml, bundles)");
+    app.add_option("--persistent", args.persistent, "The persistent storage folder (created when missing)");
+    app.add_option("--screen", args.screen, "Screen size in pixels, WxH");
+    app.add_option("--fps", args.fps, "Frames per second of stage time")->check(CLI::PositiveNumber);
+    app.add_option("--script", args.script, "The command script, or - for standard input");
+    app.add_option("--frames", args.frames, "Frames to run after the script")->check(CLI::NonNegativeNumber);
+    app.add_option("--log", args.log, "Write the log to this file instead of standard error");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2;
+    }
+
+    int width = 0;
+    int height = 0;
+    if (!ParseScreen(args.screen, width, height)) {
+        std::cerr << fmt::format("--screen must be WxH with positive sizes, not \"{}\"\n", args.screen);
+        return 2;
+    }
+
+    std::string scriptText;
+    std::string dataFolder = ".";
+    if (args.script == "-") {
+        scriptText.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    } else if (!args.script.empty()) {
+        std::string error;
+        auto text = engine::File::ReadAllText(args.script, &error);
+        if (!text) {
+            std::cerr << fmt::format("cannot read the script {}: {}\n", args.script, error);
+            return 2;
+        }
+        scriptText = std::move(*text);
+        const std::string folder = engine::Path::GetDirectoryName(args.script);
+        if (!folder.empty()) dataFolder = folder;
+    }
+    const auto script = stage_player::ParseScript(scriptText);
+    if (!script.errors.empty()) {
+        const std::string name = args.script == "-" || args.script.empty() ? "script" : args.script;
+        for (const auto& e : script.errors) std::cerr << fmt::format("{}:{}: {}\n", name, e.lineNumber, e.message);
+        return 2;
+    }
+
+    std::ofstream logFile;
+    if (!args.log.empty()) {
+        logFile.open(args.log, std::ios::app);
+        if (!logFile) {
+            std::cerr << fmt::format("cannot open the log file {}\n", args.log);
+            return 2;
+        }
+        engine::Debug::SetConsoleSink([&logFile](engine::LogType, std::string_view text) {
+            logFile << text << '\n';
+            logFile.flush();
+        });
+    }
+
+    if (!engine::Directory::Exists(args.package)) {
+        engine::Debug::LogWarning(fmt::format("stage-player: no app package at {}", args.package));
+    }
+    std::string error;
+    if (!engine::Directory::CreateDirectory(args.persistent, &error)) {
+        std::cerr << fmt::format("cannot create the persistent folder {}: {}\n", args.persistent, error);
+        return 2;
+    }
+
+    engine::PlayerSettings settings;
+    settings.screenWidth = width;
+    settings.screenHeight = height;
+    settings.persistentDataPath = args.persistent;
+    settings.streamingAssetsPath = args.package;
+    settings.dataPath = args.package;
+    settings.clock = std::make_shared<engine::SteppedClock>(1.0 / args.fps);
+    engine::Player::Start(settings);
+
+    int status = 0;
+    {
+        stage_player::StageServices services;
+        stage_player::Runner* runnerPtr = nullptr;
+        stage_player::BootStage(services, [&runnerPtr](const std::string& name, const std::vector<std::string>& payload) {
+            if (runnerPtr != nullptr) runnerPtr->OnAnswer(name, payload);
+        });
+        stage_player::Runner runner({args.fps, dataFolder, &std::cout, &std::cerr}, services);
+        runnerPtr = &runner;
+        status = runner.Run(script.lines);
+        if (status == 0) engine::Player::RunFrames(args.frames);
+        engine::Player::Shutdown();
+        runnerPtr = nullptr;
+    }
+    engine::Debug::SetConsoleSink(nullptr);
+    return status;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The command script of stage-player: one verb a line, read whole before
+// anything runs so a bad line is reported before the stage starts.
+//
+//   host METHOD [PARAMS]               the host's text call
+//   host-bytes METHOD PARAMS @FILE     the host's byte call; its result is printed
+//   host-get METHOD PARAMS             the host's value call; its value is printed
+//   native METHOD [PARAMS]             a dispatcher queue entry, text form
+//   native-bytes METHOD PARAMS @FILE   a dispatcher queue entry, byte form
+//   frames N                           run N frames
+//   seconds S                          run frames for S seconds of stage time
+//   wait NAME [TIMEOUT_S]              run frames until the host receives an
+//                                      answer named NAME (default 30 s)
+//
+// PARAMS is the rest of the line after one space, kept byte for byte, so
+// '#', runs of spaces and Chinese text reach the stage as written. Blank lines
+// and lines whose first character is '#' are skipped.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stage_player {
+
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, Frames, Seconds, Wait };
+
+std::string_view VerbName(Verb verb) noexcept;
+
+struct ScriptLine {
+    int lineNumber = 0;  // 1-based, as in the file
+    Verb verb = Verb::Frames;
+    std::string method;  // host*, native*: the method; wait: the answer name
+    std::string params;  // host*, native*
+    std::string file;    // *-bytes: the data file, as written after '@'
+    int frames = 0;      // frames
+    double seconds = 0;  // seconds; wait: the time-out
+};
+
+struct ParseError {
+    int lineNumber = 0;
+    std::string message;
+};
+
+struct Script {
+    std::vector<ScriptLine> lines;
+    std::vector<ParseError> errors;
+};
+
+inline constexpr double kDefaultWaitSeconds = 30.0;
+
+Script ParseScript(std::string_view text);
+
+}  // namespace stage_player
