@@ -1,0 +1,89 @@
+#pragma once
+// Zip archives over libzip: read access to one archive, and a deterministic
+// writer for the content builder.
+//
+// A `ZipArchive` owns its libzip handle (and, when opened from bytes, the
+// bytes); it dies with its unique_ptr. One archive may be read from one thread
+// at a time (libzip handles are not thread-safe); distinct archives may be
+// used from distinct threads. Entry names are the archive's own UTF-8 names
+// with "/" separators, exactly as stored.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class ZipArchive {
+public:
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Null (with `error` filled when given) when the file is missing or not a
+    // zip archive.
+    static std::unique_ptr<ZipArchive> OpenFile(const std::string& path, std::string* error = nullptr);
+    // The archive keeps `bytes` for its whole life.
+    static std::unique_ptr<ZipArchive> OpenBytes(std::vector<std::uint8_t> bytes, std::string* error = nullptr);
+
+    // Every entry name in archive order, folders ("x/") included.
+    std::vector<std::string> EntryNames() const;
+    bool Contains(const std::string& entry) const;
+    // The entry's uncompressed bytes; nullopt when it is missing or damaged
+    // (a CRC mismatch counts as damaged).
+    std::optional<std::vector<std::uint8_t>> Read(const std::string& entry, std::string* error = nullptr) const;
+
+    // Unpacks every entry under `folder` (created when missing); existing files
+    // are overwritten. An entry whose name is absolute ("/x"), has a ".."
+    // segment, a "\\" or a drive letter ("C:") is refused and logged; the
+    // unpack then fails (returns false) — entries before it may have been
+    // written.
+    bool ExtractToDirectory(const std::string& folder, std::string* error = nullptr) const;
+
+    // True when `entry` may be joined under a folder: the relative-path guard
+    // plus no drive letter.
+    static bool IsSafeEntryName(const std::string& entry) noexcept;
+
+private:
+    struct Impl;
+    explicit ZipArchive(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Builds a zip archive in memory with nothing taken from the clock or the
+// file system: every entry carries the same fixed time (1980-01-01 00:00) and
+// no extra fields, and entries are written in the order they were added, so
+// identical calls give identical bytes. Sorting is the caller's business.
+class ZipWriter {
+public:
+    enum class Method { Stored, Deflated };
+
+    ZipWriter();
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds one file entry. False (and nothing added) for an empty or unsafe
+    // name (see `ZipArchive::IsSafeEntryName`) or a name already added.
+    bool Add(const std::string& entry, std::vector<std::uint8_t> bytes, Method method = Method::Deflated);
+    bool Add(const std::string& entry, const std::string& text, Method method = Method::Deflated);
+    std::size_t entryCount() const noexcept;
+
+    // The finished archive. The writer stays usable: more entries may be added
+    // and `Finish` called again.
+    std::optional<std::vector<std::uint8_t>> Finish(std::string* error = nullptr) const;
+    // `Finish` written to `path` (its folder created when missing).
+    bool WriteFile(const std::string& path, std::string* error = nullptr) const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        Method method;
+    };
+    std::vector<Entry> entries_;
+};
+
+}  // namespace engine

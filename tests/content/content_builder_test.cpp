@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/asset_bundle.h"
+#include "engine/core/application.h"
+#include "engine/assets/asset_bundle_manifest.h"
+#include "engine/io/storage.h"
+#include "engine/io/zip_archive.h"
+#include "tests/support/player_fixture.h"
+#include "tools/content-builder/content_builder.h"
+#include "content_fixture.h"
+
+namespace stage_test {
+namespace {
+
+const std::string kSources = STAGE_CONTENT_FIXTURE_SOURCES;
+
+class ContentBuilderTest : public PlayerFixture {
+protected:
+    content_builder::Result Build(const std::string& source, const std::string& out) {
+        content_builder::Options o{kSources + "/" + source, (tempDir_ / out).string(), (tempDir_ / (out + ".zip")).string()};
+        return content_builder::Build(o);
+    }
+};
+
+TEST_F(ContentBuilderTest, IdenticalSourcesGiveIdenticalFiles) {
+    auto first = Build("basic", "one");
+    ASSERT_TRUE(first.ok) << (first.errors.empty() ? "" : first.errors[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    auto second = Build("basic", "two");
+    ASSERT_TRUE(second.ok);
+    EXPECT_EQ(first.bundles, second.bundles);
+    EXPECT_EQ(engine::File::ReadAllBytes((tempDir_ / "one.zip").string()),
+              engine::File::ReadAllBytes((tempDir_ / "two.zip").string()));
+    for (const std::string& b : first.bundles) {
+        EXPECT_EQ(engine::File::ReadAllBytes((tempDir_ / "one" / b).string()),
+                  engine::File::ReadAllBytes((tempDir_ / "two" / b).string()))
+            << b;
+    }
+}
+
+TEST_F(ContentBuilderTest, ArchiveAndManifestDescribeEveryBundle) {
+    auto result = Build("basic", "out");
+    ASSERT_TRUE(result.ok);
+    auto zip = engine::ZipArchive::OpenFile((tempDir_ / "out.zip").string());
+    ASSERT_TRUE(zip);
+    auto names = zip->EntryNames();
+    EXPECT_EQ(names.back(), "BundleAssets/BundleAssets");
+    for (const std::string& b : result.bundles) {
+        EXPECT_EQ(b, [&] { std::string l = b; for (char& c : l) c = static_cast<char>(std::tolower(c)); return l; }());
+        EXPECT_NE(std::find(names.begin(), names.end(), "BundleAssets/" + b), names.end()) << b;
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end() - 1));
+
+    auto manifestBundle = engine::AssetBundle::LoadFromFile((tempDir_ / "out/BundleAssets").string());
+    ASSERT_TRUE(manifestBundle);
+    auto manifest = std::dynamic_pointer_cast<engine::AssetBundleManifest>(manifestBundle->LoadSharedAsset("AssetBundleManifest"));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetAllAssetBundles(), result.bundles);
+    // References in payloads become dependencies, and explicit ones are kept.
+    EXPECT_EQ(manifest->GetDirectDependencies("model/female/toufa/hair_01.prefab.data"),
+              (std::vector<std::string>{"texture/hair_01.png.data"}));
+    EXPECT_EQ(manifest->GetAllDependencies("scene/chain_a.data"),
+              (std::vector<std::string>{"scene/chain_c.data", "scene/chain_b.data"}));
+    EXPECT_EQ(manifest->GetAssetBundleHash("effect/spark.prefab.data").size(), 64u);
+    EXPECT_NE(manifest->GetAssetBundleHash("effect/spark.prefab.data"), manifest->GetAssetBundleHash("scene/chain_a.data"));
+
+    auto hair = engine::AssetBundle::LoadFromFile((tempDir_ / "out/model/female/toufa/hair_01.prefab.data").string());
+    ASSERT_TRUE(hair);
+    EXPECT_EQ(hair->mainAssetName(), "Hair_01.prefab");
+    manifestBundle->Unload(true);
+}
+
+TEST_F(ContentBuilderTest, EveryProblemOfASourceIsReportedAndNothingWritten) {
+    auto result = Build("broken_cycle", "bad");
+    EXPECT_FALSE(result.ok);
+    auto has = [&](const std::string& text) {
+        for (const std::string& e : result.errors)
+            if (e.find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(has("not a safe relative path")) << result.errors.size();
+    EXPECT_TRUE(has("unknown bundle ghost.data"));
+    EXPECT_TRUE(has("used twice"));
+    EXPECT_TRUE(has("dependency cycle: a.data -> b.data -> a.data"));
+    EXPECT_FALSE(engine::File::Exists((tempDir_ / "bad.zip").string()));
+}
+
+// What the bundle bootstrap does with the packaged archive: unpack it into
+// persistent storage, load the manifest, then load bundles by path.
+class PackagedArchiveTest : public ContentFixture {};
+
+TEST_F(PackagedArchiveTest, BuiltArchivesUnpackAndLoad) {
+    struct Case {
+        std::string zip;
+        const char* bundle;
+        const char* mainAssetName;
+    } cases[] = {
+        {std::string(STAGE_CONTENT_FIXTURES) + "/basic/BundleAssets.zip", "Model/Female/toufa/Hair_01.prefab", "Hair_01"},
+        {std::string(STAGE_SAMPLE_PACKAGE) + "/BundleAssets.zip", "Model/Female/Female.prefab", "Female"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zip);
+        ResetTables();
+        stage::ContentSettings::bundleOnline = [] { return false; };
+        engine::Directory::Delete(stage::BundleConfig::localPathRoot());
+        auto zip = engine::ZipArchive::OpenFile(c.zip);
+        ASSERT_TRUE(zip);
+        ASSERT_TRUE(zip->ExtractToDirectory(engine::Application::persistentDataPath() + "/"));
+        Bundles().InitAssetBundleManifest();
+        ASSERT_TRUE(Bundles().loader().manifest());
+        std::vector<stage::HandlerParamPtr> got;
+        Bundles().LoadObjectAsync(c.bundle, [&](const stage::HandlerParamPtr& hp) { got.push_back(hp); });
+        Frames(3);
+        ASSERT_EQ(got.size(), 1u);
+        ASSERT_TRUE(got[0]->assetObj);
+        EXPECT_EQ(got[0]->assetObj->name(), c.mainAssetName);
+    }
+}
+
+}  // namespace
+}  // namespace stage_test
