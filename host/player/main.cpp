@@ -1,6 +1,7 @@
 // stage-player: runs the stage headless from a command script, as the
 // Android app would drive it. Answers go to standard output as JSON lines, the
-// log to standard error (or --log FILE).
+// log to standard error (or --log FILE). --window shows the screen through
+// SDL2 when there is a display.
 //
 // Exit status: 0 when the script ran to its end, 1 when a wait timed out or a
 // verb failed, 2 for bad arguments or a bad script.
@@ -18,6 +19,7 @@
 
 #include "engine/core/debug.h"
 #include "engine/core/player.h"
+#include "engine/gfx/screen_window.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "host/player/runner.h"
@@ -34,6 +36,7 @@ struct Arguments {
     std::string script;
     int frames = 1;
     std::string log;
+    bool window = false;
 };
 
 bool ParseScreen(const std::string& text, int& width, int& height) {
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
     app.add_option("--script", args.script, "The command script, or - for standard input");
     app.add_option("--frames", args.frames, "Frames to run after the script")->check(CLI::NonNegativeNumber);
     app.add_option("--log", args.log, "Write the log to this file instead of standard error");
+    app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
         stage_player::BootStage(services, [&runnerPtr](const std::string& name, const std::vector<std::string>& payload) {
             if (runnerPtr != nullptr) runnerPtr->OnAnswer(name, payload);
         });
+        if (args.window) engine::ScreenWindow::Open("stage-player");
         stage_player::Runner runner({args.fps, dataFolder, &std::cout, &std::cerr}, services);
         runnerPtr = &runner;
         status = runner.Run(script.lines);

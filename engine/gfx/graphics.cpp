@@ -1,0 +1,178 @@
+#include "engine/gfx/graphics.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "engine/core/debug.h"
+#include "engine/core/player.h"
+#include "engine/core/time.h"
+#include "engine/gfx/camera.h"
+#include "engine/gfx/detail/device.h"
+#include "engine/gfx/detail/gl.h"
+#include "engine/gfx/detail/render_pass.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/render_texture.h"
+#include "engine/gfx/renderer.h"
+#include "engine/gfx/screen_capture.h"
+
+namespace engine {
+
+namespace {
+
+struct GraphicsState {
+    bool initialized = false;
+    int renderHook = 0, presentHook = 0, captureHook = 0;
+    Color ambient{0.2f, 0.2f, 0.2f, 1};
+    int antiAliasing = 0;
+    std::shared_ptr<Material> copyMaterial;
+    std::set<const Shader*> reportedFallbacks;
+};
+
+GraphicsState& G() {
+    static GraphicsState g;
+    return g;
+}
+
+Material& CopyMaterial() {
+    if (!G().copyMaterial) G().copyMaterial = std::make_shared<Material>(Shader::Find("Hidden/BlitCopy"));
+    return *G().copyMaterial;
+}
+
+std::shared_ptr<Texture> Share(Texture* t) {
+    if (!t) return nullptr;
+    if (auto owned = t->weak_from_this().lock()) return owned;
+    // Not held by a shared pointer: lend it for this draw only.
+    return std::shared_ptr<Texture>(std::shared_ptr<Texture>{}, t);
+}
+
+}  // namespace
+
+namespace detail {
+
+void BindTarget(RenderTexture* target, int& width, int& height) {
+    if (target) {
+        glBindFramebuffer(GL_FRAMEBUFFER, target->drawFramebuffer());
+        width = target->width();
+        height = target->height();
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, Device::ScreenFramebuffer());
+        width = Device::screenWidth();
+        height = Device::screenHeight();
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
+}
+
+void FinishTarget(RenderTexture* target) {
+    if (target) target->ResolveAntiAliasing();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+bool DrawFullScreen(Texture* source, Material& material, int pass, const DrawUniforms& uniforms) {
+    std::shared_ptr<Texture> src = Share(source);
+    bool lent = src && src.use_count() == 0;
+    auto previous = material.GetTexture("_MainTex");
+    if (src) material.SetTexture("_MainTex", src);
+    bool ok = BindMaterialPass(material, pass, uniforms, glm::mat4(1.f));
+    if (ok) {
+        glFrontFace(GL_CCW);
+        glBindVertexArray(Device::QuadVertexArray());
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+        glBindVertexArray(0);
+    }
+    // A lent texture must not stay in the material past this draw.
+    if (lent) material.SetTexture("_MainTex", previous);
+    ENGINE_GL_CHECK("full-screen draw");
+    return ok;
+}
+
+void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
+    DrawFullScreen(source, CopyMaterial(), 0, uniforms);
+    // The shared copy material must not keep the last source alive.
+    CopyMaterial().SetTexture("_MainTex", nullptr);
+}
+
+}  // namespace detail
+
+bool Graphics::Initialize() {
+    GraphicsState& g = G();
+    if (!detail::Device::Ensure()) return false;
+    detail::Device::ScreenFramebuffer();
+    // Hooks die with each player run; dropping stale ids is harmless.
+    Player::RemoveHook(g.renderHook);
+    Player::RemoveHook(g.presentHook);
+    Player::RemoveHook(g.captureHook);
+    g.renderHook = Player::AddHook(PlayerHook::Render, [] { RenderFrame(); });
+    g.captureHook = Player::AddHook(PlayerHook::EndOfFrame, [] { ScreenCapture::RunPendingCaptures(); });
+    g.presentHook = Player::AddHook(PlayerHook::Present, [] { RenderTexture::AgeTemporaryPool(); });
+    g.initialized = true;
+    return true;
+}
+
+bool Graphics::initialized() noexcept { return G().initialized; }
+
+std::string Graphics::deviceName() { return detail::Device::Ensure() ? detail::Device::rendererName() : std::string(); }
+
+void Graphics::Reset() {
+    GraphicsState& g = G();
+    Player::RemoveHook(g.renderHook);
+    Player::RemoveHook(g.presentHook);
+    Player::RemoveHook(g.captureHook);
+    g.renderHook = g.presentHook = g.captureHook = 0;
+    g.initialized = false;
+    g.ambient = {0.2f, 0.2f, 0.2f, 1};
+    g.antiAliasing = 0;
+    RenderTexture::setActive(nullptr);
+    RenderTexture::ReleaseUnusedTemporaries();
+}
+
+void Graphics::Blit(Texture* source, RenderTexture* dest) { Blit(source, dest, nullptr, 0); }
+
+void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, int pass) {
+    if (!detail::Device::Ensure()) return;
+    if (source && source == dest) {
+        Debug::LogError("Graphics.Blit: source and destination are the same texture");
+        return;
+    }
+    int w = 0, h = 0;
+    detail::BindTarget(dest, w, h);
+    detail::DrawUniforms u;
+    u.targetSize = {float(w), float(h), 1.f / w, 1.f / h};
+    u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
+    if (!material) {
+        detail::CopyTexture(source, u);
+    } else {
+        int first = pass < 0 ? 0 : pass;
+        int last = pass < 0 ? material->passCount() - 1 : pass;
+        for (int p = first; p <= last; ++p) {
+            if (!detail::DrawFullScreen(source, *material, p, u)) {
+                if (G().reportedFallbacks.insert(material->shader().get()).second)
+                    Debug::LogWarning(fmt::format("Graphics.Blit: material \"{}\" has no usable pass {}; copying instead",
+                                                  material->name(), p));
+                detail::CopyTexture(source, u);
+            }
+        }
+    }
+    detail::FinishTarget(dest);
+}
+
+void Graphics::RenderFrame() {
+    if (!detail::Device::Ensure()) return;
+    // Skinning after animation, constraints and LateUpdate: the pose of this frame.
+    for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
+        if (s->ShouldDraw()) s->UpdateSkinning();
+    for (Camera* c : Camera::allCameras()) c->Render();
+}
+
+Color RenderSettings::ambientLight() noexcept { return G().ambient; }
+void RenderSettings::setAmbientLight(Color c) noexcept { G().ambient = c; }
+
+int QualitySettings::antiAliasing() noexcept { return G().antiAliasing; }
+void QualitySettings::setAntiAliasing(int samples) noexcept { G().antiAliasing = std::max(0, samples); }
+
+bool SystemInfo::supportsImageEffects() { return detail::Device::Ensure(); }
+bool SystemInfo::supportsRenderTextures() { return detail::Device::Ensure(); }
+
+}  // namespace engine

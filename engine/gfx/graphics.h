@@ -1,0 +1,76 @@
+#pragma once
+// Graphics: the device start, blits and the frame's render pass.
+//
+// Start-up: after Player::Start, call Graphics::Initialize() once per player
+// run. It makes the GLES 3 context (process-wide, on first use), sizes the
+// screen (an off-screen framebuffer of Screen::width() x Screen::height()) and
+// hooks the frame: in the Render hook every skinned mesh is deformed, then
+// every enabled camera draws into its target or the screen in ascending
+// depth; the EndOfFrame hook writes pending screen captures; the Present
+// hook ages the temporary render-texture pool. Everything in the layer also
+// works without Initialize (textures, blits, on-demand Camera::Render); only
+// the per-frame passes need it.
+// Main thread only.
+
+#include <memory>
+#include <string>
+
+#include "engine/core/math.h"
+
+namespace engine {
+
+class Material;
+class RenderTexture;
+class Texture;
+
+class Graphics {
+public:
+    // False (logged) when no GLES 3 context can be made; the player still
+    // runs, nothing is drawn.
+    static bool Initialize();
+    static bool initialized() noexcept;
+    // The GL renderer string ("llvmpipe ..." here).
+    static std::string deviceName();
+
+    // Copies `source` into `dest` (null = the screen), scaled to fill it.
+    static void Blit(Texture* source, RenderTexture* dest);
+    // Draws a full-target quad through `material`, with `source` as its
+    // "_MainTex"; pass -1 runs every pass in order. A missing material or a
+    // pass that does not compile falls back to a plain copy (logged once).
+    static void Blit(Texture* source, RenderTexture* dest, Material* material, int pass = -1);
+    static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest) {
+        Blit(source.get(), dest.get());
+    }
+    static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest,
+                     Material* material, int pass = -1) {
+        Blit(source.get(), dest.get(), material, pass);
+    }
+
+    // Deforms every enabled skinned mesh, then renders every enabled camera
+    // (what the Render hook runs).
+    static void RenderFrame();
+    // Drops the hooks and the frame state (tests).
+    static void Reset();
+};
+
+// Values shared by every camera.
+class RenderSettings {
+public:
+    static Color ambientLight() noexcept;
+    static void setAmbientLight(Color c) noexcept;
+};
+
+class QualitySettings {
+public:
+    // MSAA samples asked for camera inputs: 0 = off, 2, 4, 8.
+    static int antiAliasing() noexcept;
+    static void setAntiAliasing(int samples) noexcept;
+};
+
+class SystemInfo {
+public:
+    static bool supportsImageEffects();
+    static bool supportsRenderTextures();
+};
+
+}  // namespace engine

@@ -1,0 +1,99 @@
+#pragma once
+// Shader: a named GLSL ES 3.0 program with numbered passes, its declared
+// properties (with defaults) and its render state per pass.
+//
+// Ownership: shaders live in a process-wide registry and are never freed;
+// Find hands out shared pointers into it. The built-in shaders are
+// registered on first use; content may add its own with Register. Programs
+// compile on first draw; `isSupported()` compiles now and tells whether that
+// worked. Main thread only.
+//
+// Program conventions (what a pass's GLSL may use):
+// - vertex inputs: stage_Vertex (vec4, location 0), stage_Normal (vec3, 1),
+//   stage_Tangent (vec4, 2), stage_TexCoord (vec2, 3), stage_Color (vec4, 4);
+// - built-in uniforms: stage_ObjectToWorld, stage_MatrixV, stage_MatrixP,
+//   stage_MatrixVP, stage_InvMatrixVP (mat4), stage_NormalMatrix (mat3),
+//   stage_CameraPos, stage_LightDir (towards the light), stage_LightColor,
+//   stage_Ambient, stage_Time, stage_TargetSize (w, h, 1/w, 1/h) (vec4);
+// - material properties by their own names; "<tex>_TexelSize" and
+//   "<tex>_ST" (tiling, offset; default (1, 1, 0, 0)) follow each texture.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+enum class ShaderPropertyType { Color, Vector, Float, Int, Texture, Matrix };
+// What a texture property samples while the material sets none.
+enum class TextureDefault { White, Black, Gray, Bump };
+
+struct ShaderProperty {
+    std::string name;
+    ShaderPropertyType type = ShaderPropertyType::Float;
+    Vector4 defaultValue;  // floats and ints in x
+    TextureDefault defaultTexture = TextureDefault::White;
+};
+
+enum class BlendMode {
+    Off,
+    Alpha,     // src*a + dst*(1-a)
+    Additive,  // src*a + dst
+    Decal,     // colour as Alpha, the target's alpha kept
+};
+enum class CullMode { Off, Back, Front };
+enum class DepthTest { LessEqual, Always };
+
+struct ShaderPass {
+    std::string vertex;    // GLSL body; "#version 300 es" and precision come first
+    std::string fragment;  // writes `out vec4 stage_FragColor`
+    BlendMode blend = BlendMode::Off;
+    bool zWrite = true;
+    DepthTest zTest = DepthTest::LessEqual;
+    CullMode cull = CullMode::Back;
+};
+
+struct ShaderSource {
+    std::string name;
+    std::vector<ShaderProperty> properties;
+    std::vector<ShaderPass> passes;
+    int renderQueue = 2000;  // 2000 geometry, 3000 and up transparent
+};
+
+namespace detail {
+struct PassProgram;
+}
+
+class Shader final : public Object {
+public:
+    explicit Shader(ShaderSource source);
+    ~Shader() override;
+    Shader(const Shader&) = delete;
+
+    // Null, with an error logged, when no shader has that name.
+    static std::shared_ptr<Shader> Find(std::string_view name);
+    // Adds or replaces a shader by its name; materials holding the old one keep it.
+    static std::shared_ptr<Shader> Register(ShaderSource source);
+
+    int passCount() const noexcept { return static_cast<int>(source_.passes.size()); }
+    int renderQueue() const noexcept { return source_.renderQueue; }
+    const std::vector<ShaderProperty>& properties() const noexcept { return source_.properties; }
+    const ShaderProperty* FindProperty(std::string_view name) const;
+    const ShaderPass& pass(int index) const { return source_.passes.at(index); }
+    // Compiles every pass now; false when the device has no context or a pass fails.
+    bool isSupported();
+
+    // The compiled program of a pass, or null (errors logged once).
+    detail::PassProgram* program(int pass);
+
+private:
+    ShaderSource source_;
+    std::vector<std::unique_ptr<detail::PassProgram>> programs_;
+    std::vector<bool> failed_;
+};
+
+}  // namespace engine
