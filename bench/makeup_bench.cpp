@@ -1,0 +1,178 @@
+// The cost of makeup on the GPU: one face pass with every face decal on a
+// 2048x2048 face, and one frame in which every makeup property changes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "avatar/makeup/makeup_component.h"
+#include "avatar/makeup/makeup_manager.h"
+#include "avatar/registry/role_manager.h"
+#include "engine/core/game_object.h"
+#include "engine/core/player.h"
+#include "engine/gfx/graphics.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/render_texture.h"
+#include "engine/gfx/shader.h"
+#include "engine/gfx/texture.h"
+
+namespace {
+
+using avatar::MakeUp::MakeupManager;
+using avatar::MakeUp::MaterialPtr;
+
+std::shared_ptr<engine::Texture2D> Texture(int w, int h, engine::Color32 c) {
+    auto t = std::make_shared<engine::Texture2D>(w, h, engine::TextureFormat::RGBA32, false);
+    t->SetPixels32(std::vector<engine::Color32>(static_cast<std::size_t>(w) * h, c));
+    t->Apply(false);
+    return t;
+}
+
+MaterialPtr Mat(const char* shader) { return std::make_shared<engine::Material>(engine::Shader::Find(shader)); }
+
+struct Role {
+    MaterialPtr face = Mat("Stage/Face"), body = Mat("Stage/Body"), lashes = Mat("Stage/Eyelash"),
+                eye = Mat("Stage/Eye"), hair = Mat("Stage/Hair"), blit = Mat("Hidden/MakeupBlit"),
+                ripples = Mat("Stage/HighLight");
+    Role() {
+        face->SetTexture("_MainTex", Texture(2048, 2048, {200, 170, 150, 255}));
+        face->SetTexture("_BumpMap", Texture(2048, 2048, {128, 128, 255, 255}));
+        body->SetTexture("_MainTex", Texture(1024, 1024, {200, 170, 150, 255}));
+    }
+};
+
+// Waits for the GPU: reading one pixel of the target finishes every draw into it.
+void Finish(engine::RenderTexture& target) {
+    engine::RenderTexture::setActive(&target);
+    engine::Texture2D one(1, 1, engine::TextureFormat::RGBA32, false);
+    one.ReadPixels({0, 0, 1, 1}, 0, 0, false);
+    engine::RenderTexture::setActive(nullptr);
+}
+
+bool StartPlayer(benchmark::State& state) {
+    engine::PlayerSettings settings;
+    settings.persistentDataPath = "/tmp/stage-bench";
+    settings.clock = std::make_shared<engine::SteppedClock>(1.0 / 30.0);
+    engine::Player::Start(settings);
+    if (engine::Graphics::Initialize()) return true;
+    state.SkipWithError("no GLES 3 device");
+    engine::Player::Shutdown();
+    return false;
+}
+
+void StopPlayer() {
+    engine::Graphics::Reset();
+    engine::Player::Shutdown();
+}
+
+// Nine face decals (slots 0 to 8) over a 2048x2048 face: one base blit and
+// nine decal blits.
+void BM_FacePassNineDecals(benchmark::State& state) {
+    if (!StartPlayer(state)) return;
+    {
+        Role role;
+        MakeupManager m;
+        m.Initialize(avatar::ModelType::Female, MakeupManager::MMU_CM, role.face, role.body, role.lashes, role.eye,
+                     role.hair, role.blit, {});
+        m.SetEyelinerInfoTexture(Texture(512, 256, {20, 20, 20, 255}));
+        m.SetEyeMakeupInfoTexture(Texture(512, 256, {120, 60, 140, 160}));
+        m.SetEyeLidInfoTexture(Texture(256, 128, {230, 200, 200, 200}));
+        m.SetBlushInfoTexture(Texture(1024, 1024, {255, 120, 120, 100}));
+        m.SetLipGlossInfoTexture(Texture(512, 256, {200, 40, 60, 200}));
+        m.SetFaceLineInfoTexture(Texture(256, 256, {40, 40, 40, 220}));
+        Finish(*m.m_FaceCombined);
+        float alpha = 0;
+        for (auto _ : state) {
+            alpha = alpha > 0.5f ? 0.1f : alpha + 0.1f;
+            m.SetBlushInfoAlpha(alpha);  // one whole face pass
+            Finish(*m.m_FaceCombined);
+        }
+    }
+    StopPlayer();
+}
+BENCHMARK(BM_FacePassNineDecals)->Unit(benchmark::kMillisecond);
+
+// Every makeup property of a made-up role changes, then one frame runs.
+void BM_FrameEveryPropertyChanges(benchmark::State& state) {
+    if (!StartPlayer(state)) return;
+    {
+        Role role;
+        avatar::RoleManager::Role_Materials()["1"] = {{"Face", role.face},     {"Body", role.body},
+                                                      {"Lashes", role.lashes}, {"Eye", role.eye},
+                                                      {"Blit", role.blit},     {"Ripples", role.ripples}};
+        auto* go = engine::GameObject::Create("role");
+        auto* mk = go->AddComponent<avatar::makeup>();
+        mk->Init("1");
+        mk->SetHairMaterial("1", role.hair);
+        std::vector<std::shared_ptr<engine::Texture2D>> a, b;
+        for (int i = 0; i < 14; ++i) {
+            a.push_back(Texture(256, 128, {50, 50, 50, 200}));
+            b.push_back(Texture(256, 128, {90, 30, 30, 200}));
+        }
+        int flip = 0;
+        for (auto _ : state) {
+            flip ^= 1;
+            auto& t = flip ? a : b;
+            float v = flip ? 0.25f : 0.75f;
+            engine::Color c = flip ? engine::Color(1, 0.5f, 0.5f, 1) : engine::Color(0.5f, 0.5f, 1, 1);
+            mk->m_Rotate = v;
+            mk->m_DecalPosition = {flip ? 500 : 520, 420};
+            mk->m_DecalSize = 1 + v;
+            mk->EBrowTexture = t[0];
+            mk->EyebrowColor = c;
+            mk->EyebrowAlpha = v;
+            mk->EyelinerTexture = t[1];
+            mk->EyelinerColor = c;
+            mk->EyelineAlpha = v;
+            mk->EyeMakeupeTexture = t[2];
+            mk->EyeMakeupeColor = c;
+            mk->EyeMakeupeAlpha = v;
+            mk->EyeMakeupeColorOri = flip;
+            mk->EyeMakeupArea = t[3];
+            mk->EyeLidTexture = t[4];
+            mk->EyeLidBumpTexture = t[5];
+            mk->EyeLashesTexture = t[6];
+            mk->PupilTexture = t[7];
+            mk->PupilMaskTexture = t[8];
+            mk->PupileColor = c;
+            mk->PupilSize = v;
+            mk->PupilAlpha = v;
+            mk->CorneaSize = v;
+            mk->WhitesLight = v;
+            mk->FaceLineTexture = t[9];
+            mk->FacelinerColor = c;
+            mk->FacelinerAlpha = v;
+            mk->BlushTexture = t[10];
+            mk->BlushColor = c;
+            mk->BlushAlpha = v;
+            mk->LipGlossTexture = t[11];
+            mk->LipGlossColor = c;
+            mk->LipGlossAlpha = v;
+            mk->LipGlossWettability = v;
+            mk->LipGlossLacque = v;
+            mk->IsFlashPoint = flip;
+            mk->FlashPointSize = v;
+            mk->FlashPointLight = v;
+            mk->FlashPointDensity = v;
+            mk->SkinColor = c;
+            mk->SkinLight = v;
+            mk->SkinBumpScale = v;
+            mk->HairColor = c;
+            mk->PermStrength = v;
+            mk->PermFrequency = v;
+            mk->DyeStrength = v;
+            mk->DyeColor = c;
+            mk->DyeRegion = t[12];
+            mk->FadeOffset = v;
+            mk->FadeColor = c;
+            mk->Region = v;
+            engine::Player::Frame();
+            Finish(*mk->m_makeup->m_FaceCombined);
+        }
+        avatar::RoleManager::ResetTables();
+    }
+    StopPlayer();
+}
+BENCHMARK(BM_FrameEveryPropertyChanges)->Unit(benchmark::kMillisecond);
+
+}  // namespace
