@@ -25,13 +25,16 @@ void SetError(std::string* error, std::string text) {
 
 // Bundles open right now and the assets their Unload(false) left alive:
 // process-wide, like the engine's own loaded-bundle list.
+// Both tables live for the whole process and are never destroyed: class-level
+// owners of bundles (the loaders' caches) may free them during exit, after
+// function-level statics would already be gone.
 std::vector<AssetBundle*>& OpenBundles() {
-    static std::vector<AssetBundle*> open;
-    return open;
+    static auto* open = new std::vector<AssetBundle*>;
+    return *open;
 }
 std::vector<std::shared_ptr<Object>>& KeptAssets() {
-    static std::vector<std::shared_ptr<Object>> kept;
-    return kept;
+    static auto* kept = new std::vector<std::shared_ptr<Object>>;
+    return *kept;
 }
 
 }  // namespace

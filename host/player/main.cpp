@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
 
     std::ofstream logFile;
     if (!args.log.empty()) {
+        const std::string logFolder = engine::Path::GetDirectoryName(args.log);
+        if (!logFolder.empty()) engine::Directory::CreateDirectory(logFolder);
         logFile.open(args.log, std::ios::app);
         if (!logFile) {
             std::cerr << fmt::format("cannot open the log file {}\n", args.log);
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
             if (runnerPtr != nullptr) runnerPtr->OnAnswer(name, payload);
         });
         if (args.window) engine::ScreenWindow::Open("stage-player");
-        stage_player::Runner runner({args.fps, dataFolder, &std::cout, &std::cerr}, services);
+        stage_player::Runner runner({args.fps, dataFolder, args.package, &std::cout, &std::cerr}, services);
         runnerPtr = &runner;
         status = runner.Run(script.lines);
         if (status == 0) engine::Player::RunFrames(args.frames);

@@ -103,9 +103,11 @@ bool Runner::Fail(const ScriptLine& line, const std::string& message) {
 }
 
 bool Runner::ReadData(const ScriptLine& line, Bytes& data) {
-    const std::string path = line.file.starts_with('/')
-                                 ? line.file
-                                 : engine::Path::Combine(options_.dataFolder, line.file);
+    std::string path = line.file.starts_with('/') ? line.file : engine::Path::Combine(options_.dataFolder, line.file);
+    if (!line.file.starts_with('/') && !engine::File::Exists(path) && !options_.packageFolder.empty()) {
+        const std::string packaged = engine::Path::Combine(options_.packageFolder, line.file);
+        if (engine::File::Exists(packaged)) path = packaged;
+    }
     std::string error;
     auto bytes = engine::File::ReadAllBytes(path, &error);
     if (!bytes) return Fail(line, fmt::format("cannot read data file {}: {}", path, error));

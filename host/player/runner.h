@@ -48,7 +48,8 @@ class Runner {
 public:
     struct Options {
         int fps = 30;
-        std::string dataFolder;  // '@FILE' paths are relative to it
+        std::string dataFolder;     // '@FILE' paths are relative to it,
+        std::string packageFolder;  // or else to the app package (its sample records)
         std::ostream* out = nullptr;
         std::ostream* err = nullptr;
     };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/assets/asset_bundle.h"
 #include "engine/core/application.h"
 #include "engine/assets/asset_bundle_manifest.h"
@@ -83,6 +85,49 @@ TEST_F(ContentBuilderTest, EveryProblemOfASourceIsReportedAndNothingWritten) {
     EXPECT_TRUE(has("used twice"));
     EXPECT_TRUE(has("dependency cycle: a.data -> b.data -> a.data"));
     EXPECT_FALSE(engine::File::Exists((tempDir_ / "bad.zip").string()));
+}
+
+// Controllers are JSON payloads: their clip references across bundles reach
+// the manifest, and a controller file that is not JSON is reported.
+TEST_F(ContentBuilderTest, ControllerClipReferencesBecomeDependencies) {
+    const auto source = tempDir_ / "controllers";
+    std::filesystem::create_directories(source);
+    const std::string controller =
+        R"({"name": "role", "layers": [{"name": "Body", "defaultState": "stand", "states": [)"
+        R"({"name": "stand", "clip": {"bundle": "Animation/Role.anim", "asset": "stand"}}]}]})";
+    engine::File::WriteAllText((source / "role.controller.json").string(), controller);
+    engine::File::WriteAllText((source / "broken.controller.json").string(), "{not json");
+    const std::string index = R"({"bundles": [
+        {"path": "Animation/Role.anim", "assets": [{"name": "stand", "type": "AnimationClip", "text": "{}"}]},
+        {"path": "Model/Role.prefab", "assets": [
+            {"name": "Role.prefab", "type": "GameObject", "object": {"name": "Role"}},
+            {"name": "role", "type": "AnimatorController", "file": "role.controller.json"}]}]})";
+    struct Case {
+        const char* what;
+        bool broken;
+    } cases[] = {{"a good controller", false}, {"a controller that is not JSON", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = index;
+        if (c.broken) text.replace(text.find("role.controller.json"), 20, "broken.controller.json");
+        engine::File::WriteAllText((source / "bundles.json").string(), text);
+        const std::string out = c.broken ? "bad" : "good";
+        auto result = content_builder::Build({source.string(), (tempDir_ / out).string(), ""});
+        if (c.broken) {
+            EXPECT_FALSE(result.ok);
+            ASSERT_FALSE(result.errors.empty());
+            EXPECT_NE(result.errors[0].find("broken.controller.json is not JSON"), std::string::npos) << result.errors[0];
+            continue;
+        }
+        ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+        auto manifestBundle = engine::AssetBundle::LoadFromFile((tempDir_ / out / "BundleAssets").string());
+        ASSERT_TRUE(manifestBundle);
+        auto* manifest = manifestBundle->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->GetDirectDependencies("model/role.prefab.data"),
+                  (std::vector<std::string>{"animation/role.anim.data"}));
+        manifestBundle->Unload(true);
+    }
 }
 
 // What the bundle bootstrap does with the packaged archive: unpack it into

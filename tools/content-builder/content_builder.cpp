@@ -80,8 +80,10 @@ std::string MainAssetName(const std::string& pathWithData) {
 }
 
 bool IsJsonType(const std::string& type) {
+    // Controllers are JSON too, and may name clips of other bundles.
     return type == engine::AssetTypeName::kGameObject || type == engine::AssetTypeName::kMaterial ||
-           type == engine::AssetTypeName::kSprite || type == engine::AssetTypeName::kSpriteAtlas;
+           type == engine::AssetTypeName::kSprite || type == engine::AssetTypeName::kSpriteAtlas ||
+           type == "AnimatorController";
 }
 
 struct PlannedBundle {

@@ -242,10 +242,12 @@ void UndoMountRotation(Part& part) {
     for (auto& t : part.tangents) t = glm::vec4(back * glm::vec3(t), t.w);
 }
 
-ClothTemplate Finish(ClothTemplate c, MeshBuilder& mb) {
+// Taken by reference: the builder points into `c` (its part and skeleton),
+// so `c` may move only once the builder is finished.
+ClothTemplate Finish(ClothTemplate&& c, MeshBuilder& mb) {
     mb.Finish();
     if (c.fit == ClothFit::Mounted) UndoMountRotation(c.parts[0]);
-    return c;
+    return std::move(c);
 }
 
 // Rings of tubes along a closed polyline (rims, bands, bracelets).
@@ -408,18 +410,22 @@ std::vector<ClothTemplate> BuildClothes(Kind kind) {
     });
     const auto bracelet = [&](MeshBuilder& mb) { Ring(mb, glm::vec3(0), X, Z, 0.034f * k, 0.03f * k, 0.005f, 16); };
     mounted(ClothType::LeftShouWan, "shouzhuo_0_zuo", "Bip001 L shouwan", glm::vec4(0.9f, 0.8f, 0.3f, 1), bracelet);
-    mounted(ClothType::LeftShouWan, "shouzhuo_0_shuang", "Bip001 L shouwan", glm::vec4(0.3f, 0.8f, 0.9f, 1), [&](MeshBuilder& mb) {
+    // Two-hand props: a record names them in both slots of the pair and
+    // either slot may load them, so each sits in both folders.
+    const auto pairBracelet = [&](MeshBuilder& mb) {
         bracelet(mb);
         mb.AddEllipsoid(glm::vec3(0, 0, 0.036f * k), {0.014f, 0.014f, 0.006f}, 8, 12, kFullUv);
-    });
+    };
+    mounted(ClothType::LeftShouWan, "shouzhuo_0_shuang", "Bip001 L shouwan", glm::vec4(0.3f, 0.8f, 0.9f, 1), pairBracelet);
+    mounted(ClothType::RightShouWan, "shouzhuo_0_shuang", "Bip001 R shouwan", glm::vec4(0.3f, 0.8f, 0.9f, 1), pairBracelet);
     mounted(ClothType::RightShouWan, "shouzhuo_0_you", "Bip001 R shouwan", glm::vec4(0.8f, 0.8f, 0.85f, 1), bracelet);
     mounted(ClothType::LeftShouXin, "shouchi_0_huatong", "Bip001 L shouxin", glm::vec4(0.15f, 0.15f, 0.15f, 1), [&](MeshBuilder& mb) {
         mb.AddTube(glm::vec3(0, -0.06f, 0), glm::vec3(0, 0.08f, 0), 0.012f, 0.016f, 12, 4, kFullUv);
         mb.AddEllipsoid(glm::vec3(0, 0.1f, 0), glm::vec3(0.026f), 10, 14, kFullUv);
     });
-    mounted(ClothType::LeftShouXin, "shouchi_0_qiu", "Bip001 L shouxin", glm::vec4(0.95f, 0.3f, 0.5f, 1), [&](MeshBuilder& mb) {
-        mb.AddEllipsoid(glm::vec3(0, 0, 0.035f), glm::vec3(0.05f), 12, 16, kFullUv);
-    });
+    const auto ball = [&](MeshBuilder& mb) { mb.AddEllipsoid(glm::vec3(0, 0, 0.035f), glm::vec3(0.05f), 12, 16, kFullUv); };
+    mounted(ClothType::LeftShouXin, "shouchi_0_qiu", "Bip001 L shouxin", glm::vec4(0.95f, 0.3f, 0.5f, 1), ball);
+    mounted(ClothType::RightShouXin, "shouchi_0_qiu", "Bip001 R shouxin", glm::vec4(0.95f, 0.3f, 0.5f, 1), ball);
     mounted(ClothType::RightShouXin, "shouchi_0_shanzi", "Bip001 R shouxin", glm::vec4(0.95f, 0.85f, 0.7f, 1), [&](MeshBuilder& mb) {
         mb.AddTube(glm::vec3(0, -0.04f, 0), glm::vec3(0, 0.05f, 0), 0.006f, 0.006f, 8, 2, kFullUv);
         mb.AddGrid(4, 13, [](float s, float t) {

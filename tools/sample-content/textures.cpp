@@ -281,6 +281,15 @@ Image DyeRegion(const std::string& name, int pattern) {
 
 namespace {
 
+// 1 inside, falling smoothly to 0 at the image border, so a decal never
+// shows its rectangle on the face however far its shape reaches.
+float EdgeFade(int x, int y, int w, int h) {
+    const float mx = std::max(1.f, w * 0.22f), my = std::max(1.f, h * 0.22f);
+    const float fx = std::clamp(std::min(x + 0.5f, w - x - 0.5f) / mx, 0.f, 1.f);
+    const float fy = std::clamp(std::min(y + 0.5f, h - y - 0.5f) / my, 0.f, 1.f);
+    return fx * fx * (3 - 2 * fx) * fy * fy * (3 - 2 * fy);
+}
+
 // A white decal whose alpha is `shape` over pixel offsets from its centre.
 template <class F>
 Image Decal(const std::string& name, int w, int h, F shape) {
@@ -288,7 +297,7 @@ Image Decal(const std::string& name, int w, int h, F shape) {
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const float dx = x + 0.5f - w * 0.5f, dy = y + 0.5f - h * 0.5f;
-            Put(im, x, y, {1, 1, 1, std::clamp(shape(dx, dy), 0.f, 1.f)});
+            Put(im, x, y, {1, 1, 1, std::clamp(shape(dx, dy), 0.f, 1.f) * EdgeFade(x, y, w, h)});
         }
     return im;
 }
@@ -336,14 +345,17 @@ std::vector<MakeupTexture> BuildMakeupTextures() {
     }
     // Eyelid crease (own colours) and its relief for the normal map.
     {
-        Image lid = MakeImage("eyelid_01", 260, 140);
-        Image bump = MakeImage("eyelidbump_01", 260, 140);
+        // Tall enough to hold the crease, which sits well above the eye centre.
+        Image lid = MakeImage("eyelid_01", 320, 300);
+        Image bump = MakeImage("eyelidbump_01", 320, 300);
         for (int y = 0; y < lid.height; ++y)
             for (int x = 0; x < lid.width; ++x) {
                 const float dx = x + 0.5f - lid.width * 0.5f, dy = y + 0.5f - lid.height * 0.5f;
                 const float along = dx / eyeR;
                 const float crease = lidTop * 0.8f - eyeR * 0.1f * (1 - along * along);
-                const float a = std::abs(along) < 1.1f ? Smooth(4.f, 1.f, std::abs(dy - crease)) * (1 - along * along / 1.3f) : 0.f;
+                const float a = std::abs(along) < 1.1f ? Smooth(4.f, 1.f, std::abs(dy - crease)) * (1 - along * along / 1.3f) *
+                                                             EdgeFade(x, y, lid.width, lid.height)
+                                                       : 0.f;
                 Put(lid, x, y, {0.72f, 0.55f, 0.5f, std::clamp(a * 0.6f, 0.f, 1.f)});
                 const float slope = std::clamp((dy - crease) / 4.f, -1.f, 1.f) * a;
                 const glm::vec3 nn = glm::normalize(glm::vec3(0, -slope * 0.6f, 1));

@@ -26,7 +26,7 @@ protected:
             lastData_ = data;
             return method == "Yes";
         };
-        runner_ = std::make_unique<Runner>(Runner::Options{30, dataFolder(), &out_, &err_}, services_);
+        runner_ = std::make_unique<Runner>(Runner::Options{30, dataFolder(), (tempDir_ / "package").string(), &out_, &err_}, services_);
     }
 
     void TearDown() override {
@@ -85,6 +85,12 @@ TEST_F(RunnerTest, ByteCallReadsItsFileAndPrintsTheResult) {
     EXPECT_EQ(Run("host-bytes Yes p @d.bin\n"), 0);
     EXPECT_EQ(lastData_, (Bytes{1, 0, 2}));
     EXPECT_NE(out_.str().find("\"call\":\"Yes\",\"result\":true"), std::string::npos) << out_.str();
+
+    // Not beside the script: the app package's file of that name.
+    std::filesystem::create_directories(tempDir_ / "package" / "Samples");
+    std::ofstream(tempDir_ / "package" / "Samples" / "r.bytes", std::ios::binary) << "R";
+    EXPECT_EQ(Run("host-bytes Yes p @Samples/r.bytes\n"), 0);
+    EXPECT_EQ(lastData_, (Bytes{'R'}));
 
     EXPECT_EQ(Run("host-bytes Yes p @missing.bin\n"), 1);
     EXPECT_NE(err_.str().find("cannot read data file"), std::string::npos);

@@ -1,0 +1,1 @@
+#include "animation/zk_animator.h"

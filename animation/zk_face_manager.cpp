@@ -1,0 +1,7 @@
+#include "animation/zk_face_manager.h"
+
+namespace animation {
+
+void ZKFaceManager::ResetTables() { skins.clear(); }
+
+}  // namespace animation

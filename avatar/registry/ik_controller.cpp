@@ -1,0 +1,16 @@
+#include "avatar/registry/ik_controller.h"
+
+#include "engine/core/game_object.h"
+
+namespace avatar {
+
+void IKController::Start() { animator = gameObject()->GetComponent<engine::Animator>(); }
+
+void IKController::OnAnimatorIK(int layerIndex) {
+    (void)layerIndex;
+    if (!animator) return;
+    animator->SetBoneLocalRotation(engine::HumanBodyBones::Neck, quaternion);
+    animator->SetBoneLocalRotation(engine::HumanBodyBones::Spine, quaternion_spine);
+}
+
+}  // namespace avatar

@@ -1,0 +1,1 @@
+#include "avatar/registry/role_info.h"

@@ -1,0 +1,111 @@
+#include "bridge/dispatcher/stage_services.h"
+
+#include "avatar/makeup/makeup_component.h"
+#include "avatar/makeup_api/makeup_api.h"
+#include "avatar/makeup_api/makeup_commands.h"
+#include "avatar/sculpt/mesh_control.h"
+#include "avatar/dressing/clothes_manager.h"
+#include "avatar/registry/role_manager.h"
+#include "avatar/registry/role_seams.h"
+#include "avatar/sculpt_files/make_face.h"
+#include "bridge/dispatcher/native_dispatcher.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+
+namespace stage {
+
+namespace {
+
+// The role's sculpt controller; an unknown role ends the command.
+avatar::MeshControl* SculptController(const std::string& roleId, const char* command) {
+    avatar::MeshControl* control = avatar::MakeFace::findMeshControl ? avatar::MakeFace::findMeshControl(roleId) : nullptr;
+    if (!control) engine::Debug::LogError(std::string(command) + ": role " + roleId + " has no sculpt controller");
+    return control;
+}
+
+// The registry's tables feed the makeup API's and the sculpt files' lookups,
+// and the registry's hooks reach both modules.
+void BindRoleRegistry() {
+    avatar::MakeUpManager::roleModelType = [](const std::string& roleId) -> std::optional<avatar::ModelType> {
+        const auto& kinds = avatar::RoleManager::role_ModelTypes;
+        auto it = kinds.find(roleId);
+        if (it == kinds.end()) return std::nullopt;
+        return it->second;
+    };
+    avatar::MakeFace::findRole = &avatar::RoleManager::FindRole;
+    avatar::MakeFace::findMeshControl = [](const std::string& roleId) -> avatar::MeshControl* {
+        const auto& controls = avatar::RoleManager::Role_MeshControls();
+        auto it = controls.find(roleId);
+        return it == controls.end() ? nullptr : it->second.get();
+    };
+    avatar::RoleSeams::addMakeup = [](const std::string& roleId, engine::GameObject* role) {
+        avatar::MakeUpManager::makeups()[roleId] = role ? role->GetComponent<avatar::makeup>() : nullptr;
+    };
+    avatar::RoleSeams::removeMakeup = [](const std::string& roleId) { avatar::MakeUpManager::makeups().erase(roleId); };
+    avatar::RoleSeams::initMakeup = &avatar::MakeUpManager::InitMakeup;
+    avatar::RoleSeams::initMakeupInfo = &avatar::MakeUpManager::InitMakeupInfo;
+    avatar::RoleSeams::loadBonesDataFromJson = &avatar::MakeFace::LoadBonseDataFromJson;
+}
+
+// The record bytes of a byte-form command as the registry takes them.
+avatar::RecordBytes Record(const CommandBytes& data) { return std::span<const std::uint8_t>(data); }
+
+void BindRolesAndClothes(DispatcherServices& s) {
+    using avatar::ClothesManager;
+    using avatar::RoleManager;
+    s.roles.DeleteRole = &RoleManager::DeleteRole;
+    s.roles.ResetRoleRotation = &RoleManager::ResetRoleRotation;
+    s.roles.SetUserName = &avatar::UserData::SetUserName;
+    s.roles.ResetRole = [](const Text& id, const std::optional<Text>& bones, const CommandBytes& data, const Key& key) {
+        RoleManager::ResetRole(id, bones, Record(data), key);
+    };
+    s.roles.CreateRole = [](const Text& id, const Text& file, const Text& ab, const CommandBytes& data, const Key& key) {
+        return RoleManager::CreateRole(id, file, ab, Record(data), key);
+    };
+    s.roles.SetInitClothOfRole = [](const Text& id, const CommandBytes& data, const Key& key) {
+        RoleManager::SetInitClothOfRole(id, Record(data), key);
+    };
+    s.roles.HasRole = [](const Text& id) { return RoleManager::Roles().count(id) > 0; };
+
+    s.clothes.ChangeCloth = [](const Text& id, avatar::ClothType type, const Text& name, const Text& anim,
+                               const Key& key) { ClothesManager::ChangeCloth(id, type, name, anim, key, false, nullptr); };
+    s.clothes.DestroyClothByType = &ClothesManager::DestroyClothByType;
+    s.clothes.SetClothDynamicBone = &ClothesManager::SetClothDynamicBone;
+    s.clothes.ChangeCloth_hand = [](const Text& id, avatar::ClothType type, const Text& name,
+                                    const Tutorial::RoleInfoPB& record, const Text& anim, const Key& key) {
+        ClothesManager::ChangeCloth_hand(id, type, name, &record, anim, key);
+    };
+}
+
+}  // namespace
+
+void BindDispatcherServices() {
+    BindRoleRegistry();
+
+    DispatcherServices& s = NativeDispatcher::services();
+    BindRolesAndClothes(s);
+
+    s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
+    s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;
+    s.makeup.SetColorRecord = &avatar::MakeupCommands::SetColorRecord;
+    s.makeup.SetTexture = &avatar::MakeupCommands::SetTexture;
+    s.makeup.SetFlag = &avatar::MakeupCommands::SetFlag;
+    s.makeup.SetPupilInfoTexture = [](const std::string& roleId, const std::string& diff, const std::string& mask,
+                                      const std::string& key) {
+        avatar::MakeUpManager::SetPupilInfoTexture(roleId, diff, mask, key);
+    };
+
+    s.sculpt.UpdateBones = [](const std::string& roleId, const std::string& part, float res, const std::string& key) {
+        if (auto* control = SculptController(roleId, "UpdateBones")) control->UpdateBones(part, res, key);
+    };
+    s.sculpt.FaceBonesToSlider = [](const std::string& roleId, const std::string& jsonPath, const std::string& key) {
+        if (auto* control = SculptController(roleId, "FaceBoneToSlider")) control->FaceBonesToSlider(roleId, jsonPath, key);
+    };
+    s.sculpt.LoadBonseDataFromJson = &avatar::MakeFace::LoadBonseDataFromJson;
+    s.sculpt.SaveBonesDataToJson = &avatar::MakeFace::SaveBonesDataToJson;
+    s.sculpt.ScreenShot = &avatar::MakeFace::ScreenShot;
+
+    NativeDispatcher::ConnectToCommandQueue();
+}
+
+}  // namespace stage
