@@ -101,42 +101,6 @@ std::optional<int> RoundedPixel(float scaled, int offset) {
     return static_cast<int>(sum);
 }
 
-void RgbToHsv(engine::Color c, float& h, float& s, float& v) {
-    const float mx = std::max({c.r, c.g, c.b}), mn = std::min({c.r, c.g, c.b});
-    const float d = mx - mn;
-    v = mx;
-    s = mx > 0 ? d / mx : 0;
-    if (d <= 0) {
-        h = 0;
-        return;
-    }
-    if (mx == c.r)
-        h = (c.g - c.b) / d;
-    else if (mx == c.g)
-        h = 2 + (c.b - c.r) / d;
-    else
-        h = 4 + (c.r - c.g) / d;
-    h /= 6;
-    if (h < 0) h += 1;
-}
-
-// Hue 0..1; saturation and value are used as given, the result unclamped.
-engine::Color HsvToRgb(float h, float s, float v) {
-    if (s == 0) return {v, v, v, 1};
-    const float h6 = h * 6;
-    const float sector = std::floor(h6);
-    const float f = h6 - sector;
-    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    switch (static_cast<int>(sector) % 6 < 0 ? static_cast<int>(sector) % 6 + 6 : static_cast<int>(sector) % 6) {
-        case 0: return {v, t, p, 1};
-        case 1: return {q, v, p, 1};
-        case 2: return {p, v, t, 1};
-        case 3: return {p, q, v, 1};
-        case 4: return {t, p, v, 1};
-        default: return {v, p, q, 1};
-    }
-}
-
 std::optional<MakeUpManager::RegionPreset> BuiltInPreset(bool female, float index) {
     // The one preset every record application selects; the camera's tables
     // replace this lookup with every preset.
@@ -276,8 +240,8 @@ void MakeUpManager::SetFlashPoint(const std::string& roleID, bool isOpen, const 
 void MakeUpManager::SetHairSaturability(const std::string& roleID, float value, const std::string& methodName) {
     Value("SetHairSaturability", roleID, methodName, [value](makeup& m) {
         float h = 0, s = 0, v = 0;
-        RgbToHsv(m.HairColor, h, s, v);
-        m.HairColor = HsvToRgb(h, value, v);
+        engine::Color::RGBToHSV(m.HairColor, h, s, v);
+        m.HairColor = engine::Color::HSVToRGB(h, value, v);
     });
 }
 
