@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/inspector_attributes.h"
+#include "core/editor_attributes.h"
 #include "core/number_text.h"
 #include "core/serialize_list.h"
 #include "core/util.h"

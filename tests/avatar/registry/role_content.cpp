@@ -210,14 +210,14 @@ engine::Color ClothColor(const std::string& name) {
             0.2f + 0.6f * ((h >> 16) & 0xFF) / 255.f, 1};
 }
 
-void BuildCloth(GameObject& root, const ClothSpec& spec) {
-    if (spec.kind == ClothSpec::Kind::Mounted) {
+void BuildCloth(GameObject& root, const ClothSpec& desc) {
+    if (desc.kind == ClothSpec::Kind::Mounted) {
         GameObject* mesh = Child(root.transform(), "mesh", {0, 0.02f, 0});
         MeshBuilder mb;
         mb.Box({0, 0, 0}, {0.05f, 0.02f, 0.02f}, 0);
-        auto m = mb.Make(spec.name, {}, 0);
+        auto m = mb.Make(desc.name, {}, 0);
         mesh->AddComponent<engine::MeshFilter>()->setSharedMesh(m);
-        mesh->AddComponent<engine::MeshRenderer>()->setSharedMaterial(Mat(std::string(spec.name) + "_mat", ClothColor(spec.name)));
+        mesh->AddComponent<engine::MeshRenderer>()->setSharedMaterial(Mat(std::string(desc.name) + "_mat", ClothColor(desc.name)));
         return;
     }
     GameObject* meshObject = Child(root.transform(), "mesh");
@@ -230,7 +230,7 @@ void BuildCloth(GameObject& root, const ClothSpec& spec) {
         if (!b.parent) continue;
         bones[b.name] = Child(bones.at(b.parent), b.name, b.local)->transform();
     }
-    for (const char* extra : spec.extraBones) {
+    for (const char* extra : desc.extraBones) {
         const std::string text = extra;
         const auto at = text.find('<');
         const std::string name = text.substr(0, at);
@@ -238,32 +238,32 @@ void BuildCloth(GameObject& root, const ClothSpec& spec) {
     }
     MeshBuilder mb;
     std::vector<Transform*> used;
-    for (const char* name : spec.bones) {
+    for (const char* name : desc.bones) {
         Transform* b = bones.at(name);
         mb.Box(b->position(), {0.12f, 0.12f, 0.11f}, static_cast<int>(used.size()));
         used.push_back(b);
     }
-    Skin(meshObject, used, mb, spec.blendShapes, {Mat(std::string(spec.name) + "_mat", ClothColor(spec.name))});
+    Skin(meshObject, used, mb, desc.blendShapes, {Mat(std::string(desc.name) + "_mat", ClothColor(desc.name))});
 
-    if (spec.collider) {
-        auto* c = bones.at(spec.collider)->gameObject()->AddComponent<engine::SpringBoneCollider>();
+    if (desc.collider) {
+        auto* c = bones.at(desc.collider)->gameObject()->AddComponent<engine::SpringBoneCollider>();
         c->setRadius(0.07f);
         c->setHeight(0.3f);
         c->setCenter({0, -0.2f, 0});
     }
-    if (spec.springRoot) {
+    if (desc.springRoot) {
         auto* spring = root.AddComponent<engine::SpringBone>();
-        spring->setRoot(bones.at(spec.springRoot));
-        if (spec.collider) spring->AddCollider(bones.at(spec.collider)->GetComponent<engine::SpringBoneCollider>());
+        spring->setRoot(bones.at(desc.springRoot));
+        if (desc.collider) spring->AddCollider(bones.at(desc.collider)->GetComponent<engine::SpringBoneCollider>());
     }
-    if (spec.constraintSource) {
+    if (desc.constraintSource) {
         GameObject* badge = Child(root.transform(), "badge");
         auto* c = badge->AddComponent<engine::PositionConstraint>();
-        c->AddSource({bones.at(spec.constraintSource), 0.5f});
+        c->AddSource({bones.at(desc.constraintSource), 0.5f});
     }
-    if (spec.deformerBone) {
+    if (desc.deformerBone) {
         auto* d = root.AddComponent<engine::ClothVirtualDeformer>();
-        d->AddDeformer({"skirt", {bones.at(spec.deformerBone), bones.at("Bip001 Pelvis")}});
+        d->AddDeformer({"skirt", {bones.at(desc.deformerBone), bones.at("Bip001 Pelvis")}});
     }
 }
 
