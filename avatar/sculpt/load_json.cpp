@@ -16,6 +16,13 @@ std::optional<std::string> BuiltInText(const std::string& path) {
 
 }  // namespace
 
+std::optional<std::string> LoadJson::LoadFaceTable(ModelType type, const std::string& female,
+                                                  const std::string& male) {
+    if (type == ModelType::Female) return LoadJsonFromFile(female);
+    if (type == ModelType::Male) return LoadJsonFromFile(male);
+    return std::nullopt;
+}
+
 std::optional<std::string> LoadJson::LoadJsonFromFile(const std::string& name) {
     const std::string path = "CustomeFace/" + name;
     auto text = reader_ ? reader_(path) : BuiltInText(path);

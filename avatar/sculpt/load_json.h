@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "avatar/role_types.h"
+
 namespace avatar {
 
 class LoadJson {
@@ -23,6 +25,11 @@ public:
     // The text of the built-in resource "CustomeFace/" + name; nothing when it
     // is missing or empty.
     static std::optional<std::string> LoadJsonFromFile(const std::string& name);
+
+    // The face table of a template kind: `female` for Female, `male` for
+    // Male; nothing for every other kind, which has no face table.
+    static std::optional<std::string> LoadFaceTable(ModelType type, const std::string& female,
+                                                    const std::string& male);
 
     // Null restores the built-in resources.
     static void SetResourceReader(ResourceReader reader);

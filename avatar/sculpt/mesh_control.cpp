@@ -74,16 +74,7 @@ void MeshControl::RemapReferences(const engine::CloneMap& clones) {
 }
 
 void MeshControl::InitMesh(ModelType type) {
-    std::optional<std::string> text;
-    if (type == ModelType::Female) {
-        text = LoadJson::LoadJsonFromFile(RoleSetting::FemaleFaceBas);
-    } else if (type == ModelType::Male) {
-        text = LoadJson::LoadJsonFromFile(RoleSetting::MaleFaceBas);
-    } else {
-        engine::Debug::Log(kFaceTableMissing);
-        return;
-    }
-    InitMesh(text);
+    InitMesh(LoadJson::LoadFaceTable(type, RoleSetting::FemaleFaceBas, RoleSetting::MaleFaceBas));
 }
 
 void MeshControl::InitMesh(const std::optional<std::string>& maxminStr) {
@@ -170,17 +161,8 @@ void MeshControl_New::RemapReferences(const engine::CloneMap& clones) {
 }
 
 void MeshControl_New::InitMesh(ModelType type) {
-    std::optional<std::string> text;
-    if (type == ModelType::Female) {
-        text = LoadJson::LoadJsonFromFile(RoleSetting::FemaleFaceBas_New);
-    } else if (type == ModelType::Male) {
-        // The male kind has no newer face table of its own in use.
-        text = LoadJson::LoadJsonFromFile(RoleSetting::MaleFaceBas);
-    } else {
-        engine::Debug::Log(kFaceTableMissing);
-        return;
-    }
-    InitMesh(text);
+    // The male kind has no newer face table of its own in use.
+    InitMesh(LoadJson::LoadFaceTable(type, RoleSetting::FemaleFaceBas_New, RoleSetting::MaleFaceBas));
 }
 
 void MeshControl_New::InitMesh(const std::optional<std::string>& maxminStr) { Build(maxminStr, false); }

@@ -9,9 +9,7 @@
 namespace avatar {
 
 std::shared_ptr<ModifyDataGroupMap> ZkFaceSliderTool::GetModifyDataGroups(ModelType type) {
-    std::optional<std::string> text;
-    if (type == ModelType::Female) text = LoadJson::LoadJsonFromFile(RoleSetting::FemaleFaceBas);
-    else if (type == ModelType::Male) text = LoadJson::LoadJsonFromFile(RoleSetting::MaleFaceBas);
+    const auto text = LoadJson::LoadFaceTable(type, RoleSetting::FemaleFaceBas, RoleSetting::MaleFaceBas);
     if (!text) {
         engine::Debug::Log("面部骨骼配置信息缺失！");
         return nullptr;

@@ -10,6 +10,7 @@
 #include "engine/anim/spring_bone.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_loaders.h"
+#include "engine/assets/template_fields.h"
 #include "engine/assets/template_serialization.h"
 #include "engine/core/debug.h"
 #include "engine/core/transform.h"
@@ -21,9 +22,7 @@ namespace {
 using json = nlohmann::json;
 using CS = ComponentSerialization;
 
-struct ReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using namespace TemplateFields;
 
 // ---- small readers and writers --------------------------------------------
 
@@ -37,29 +36,6 @@ Vector3 ReadVec(const json& f, const char* key, Vector3 fallback) {
     return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
 }
 
-float ReadFloat(const json& f, const char* key, float fallback) {
-    if (!f.contains(key)) return fallback;
-    if (!f.at(key).is_number()) throw ReadError(fmt::format("\"{}\" must be a number", key));
-    return f.at(key).get<float>();
-}
-
-bool ReadBool(const json& f, const char* key, bool fallback) {
-    if (!f.contains(key)) return fallback;
-    if (!f.at(key).is_boolean()) throw ReadError(fmt::format("\"{}\" must be true or false", key));
-    return f.at(key).get<bool>();
-}
-
-std::string ReadText(const json& f, const char* key, const std::string& fallback) {
-    if (!f.contains(key)) return fallback;
-    if (!f.at(key).is_string()) throw ReadError(fmt::format("\"{}\" must be a text", key));
-    return f.at(key).get<std::string>();
-}
-
-json AssetRef(const Object* asset) {
-    if (!asset) return nullptr;
-    return CS::ReferenceToJson({"", asset->name()});
-}
-
 template <class T>
 std::shared_ptr<T> ResolveShared(TemplateReadContext& ctx, const json& f, const char* key) {
     if (!f.contains(key) || f.at(key).is_null()) return nullptr;
@@ -69,18 +45,6 @@ std::shared_ptr<T> ResolveShared(TemplateReadContext& ctx, const json& f, const 
     auto shared = t->weak_from_this().lock();
     if (!shared) throw ReadError(fmt::format("\"{}\": asset '{}' is not shared", key, ref.asset));
     return std::static_pointer_cast<T>(shared);
-}
-
-// A path from the template root; null (warned) for a transform outside the tree.
-json PathOf(const Component& c, const Transform* t) {
-    if (!t) return nullptr;
-    const Transform* root = c.transform()->root();
-    if (!t->IsChildOf(root)) {
-        Debug::LogWarning(fmt::format("{} on '{}': reference to '{}' outside the template not written", c.typeName(),
-                                      c.gameObject()->name(), t->gameObject()->name()));
-        return nullptr;
-    }
-    return CS::PathFromRoot(root, t);
 }
 
 std::string PathText(const json& v) {
@@ -108,19 +72,6 @@ void ReadPathList(const json& list, TemplateReadContext& ctx, std::vector<Ref<Tr
         for (std::size_t i = 0; i < paths.size() && i < out->size(); ++i)
             if (present[i]) (*out)[i] = ctx.FindTransform(paths[i]);
     });
-}
-
-template <class Fn>
-bool Guarded(std::string* error, Fn&& fn) {
-    try {
-        fn();
-        return true;
-    } catch (const ReadError& e) {
-        if (error) *error = e.what();
-    } catch (const json::exception& e) {
-        if (error) *error = e.what();
-    }
-    return false;
 }
 
 void WriteEnabled(json& j, const Behaviour& b) { j["enabled"] = b.enabled(); }

@@ -11,6 +11,7 @@
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_loaders.h"
 #include "engine/assets/resources.h"
+#include "engine/assets/template_fields.h"
 #include "engine/assets/template_serialization.h"
 #include "engine/core/debug.h"
 #include "engine/core/transform.h"
@@ -27,9 +28,7 @@ namespace {
 using json = nlohmann::json;
 using CS = ComponentSerialization;
 
-struct ReadError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using namespace TemplateFields;
 
 // ---- shared handles of loaded assets ---------------------------------------
 // Template readers get raw pointers from the container; renderers hold
@@ -131,18 +130,6 @@ private:
 
 // ---- small JSON readers ----------------------------------------------------
 
-float ReadFloat(const json& f, const char* key, float fallback) {
-    if (!f.contains(key)) return fallback;
-    if (!f.at(key).is_number()) throw ReadError(fmt::format("\"{}\" must be a number", key));
-    return f.at(key).get<float>();
-}
-
-bool ReadBool(const json& f, const char* key, bool fallback) {
-    if (!f.contains(key)) return fallback;
-    if (!f.at(key).is_boolean()) throw ReadError(fmt::format("\"{}\" must be true or false", key));
-    return f.at(key).get<bool>();
-}
-
 Color ReadColor(const json& f, const char* key, Color fallback) {
     if (!f.contains(key)) return fallback;
     const json& v = f.at(key);
@@ -153,11 +140,6 @@ Color ReadColor(const json& f, const char* key, Color fallback) {
 }
 
 json ColorJson(Color c) { return json::array({c.r, c.g, c.b, c.a}); }
-
-json AssetRef(const Object* asset) {
-    if (!asset) return nullptr;
-    return CS::ReferenceToJson({"", asset->name()});
-}
 
 template <class T>
 std::shared_ptr<T> ResolveShared(TemplateReadContext& ctx, const json& value, const std::string& what) {
@@ -182,30 +164,6 @@ json MaterialRefs(const Renderer& r) {
     json out = json::array();
     for (const auto& m : r.sharedMaterials()) out.push_back(AssetRef(m.get()));
     return out;
-}
-
-json PathOf(const Component& c, const Transform* t) {
-    if (!t) return nullptr;
-    const Transform* root = c.transform()->root();
-    if (!t->IsChildOf(root)) {
-        Debug::LogWarning(fmt::format("{} on '{}': bone '{}' outside the template not written", c.typeName(),
-                                      c.gameObject()->name(), t->gameObject()->name()));
-        return nullptr;
-    }
-    return CS::PathFromRoot(root, t);
-}
-
-template <class Fn>
-bool Guarded(std::string* error, Fn&& fn) {
-    try {
-        fn();
-        return true;
-    } catch (const ReadError& e) {
-        if (error) *error = e.what();
-    } catch (const json::exception& e) {
-        if (error) *error = e.what();
-    }
-    return false;
 }
 
 // ---- components ------------------------------------------------------------
