@@ -133,14 +133,7 @@ void makeup::HandDrawnValuesTo(MakeUp::MakeupManager& m) {
     if (Handed(FacelinerAlphalast)) m.SetFacelinerInfoAlpha(FacelinerAlphalast);
     if (Handed(FaceLineTexturelast)) m.SetFaceLineInfoTexture(FaceLineTexturelast);
     if (Handed(FacelinerColorlast)) m.SetFacelinerInfoColor(FacelinerColorlast, false);
-    if (Handed(PermStrengthLast)) m.SetPermStrength(PermStrengthLast);
-    if (Handed(PermFrequencyLast)) m.SetPermFrequency(PermFrequencyLast);
-    if (Handed(DyeStrengthLast)) m.SetDyeStrength(DyeStrengthLast);
-    if (Handed(DyeColorLast)) m.SetDyeColor(DyeColorLast);
-    if (Handed(DyeRegionLast)) m.SetDyeRegion(DyeRegionLast);
-    if (Handed(FadeOffsetLast)) m.SetFadeOffset(FadeOffsetLast);
-    if (Handed(FadeColorLast)) m.SetFadeColor(FadeColorLast);
-    if (Handed(HairColorLast)) m.SetHairColor(HairColorLast);
+    HandHairValuesTo(m);
     if (Handed(FlashPointSizeLast)) m.SetFlashPointSize(FlashPointSizeLast);
     if (Handed(FlashPointLightLast)) m.SetFlashPointLight(FlashPointLightLast);
     if (Handed(FlashPointDensityLast)) m.SetFlashPointDensity(FlashPointDensityLast);
@@ -262,7 +255,10 @@ void makeup::SetHairMaterial(const std::string& roleId, const MaterialPtr& hairM
     own(HairColor, HairColorLast, AsColor(hairMaterial->GetVector("_MainColor")));
     own(PermStrength, PermStrengthLast, perm.x);
     own(PermFrequency, PermFrequencyLast, perm.y);
-    MakeUp::MakeupManager& m = *m_makeup;
+    HandHairValuesTo(*m_makeup);
+}
+
+void makeup::HandHairValuesTo(MakeUp::MakeupManager& m) {
     if (Handed(HairColorLast)) m.SetHairColor(HairColorLast);
     if (Handed(PermStrengthLast)) m.SetPermStrength(PermStrengthLast);
     if (Handed(PermFrequencyLast)) m.SetPermFrequency(PermFrequencyLast);

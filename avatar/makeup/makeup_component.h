@@ -207,6 +207,8 @@ public:
 private:
     void SetUp(engine::Vector2Int decalPosition);
     void HandDrawnValuesTo(MakeUp::MakeupManager& compositor);
+    // The hair values handed on before (colour, perm, dye, fade), again.
+    void HandHairValuesTo(MakeUp::MakeupManager& compositor);
     template <class T, class Call>
     void Hand(T& value, T& last, T v, Call&& call);
 
