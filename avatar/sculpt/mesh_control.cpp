@@ -46,6 +46,21 @@ bool CheckSliderValue(float res, const std::string& part) {
     return false;
 }
 
+// A face slider: every bone of the group between its Min and Max; an unknown
+// group is answered too, as the slider has nothing to move.
+void MoveFaceSlider(ModifyDataGroupMap* groups, const std::string& part, float res, const std::string& methodName) {
+    if (!groups) return;
+    ModifyDataGroup* group = groups->Find(part);
+    if (group) {
+        if (!CheckSliderValue(res, part)) return;
+        auto linear = [](const ModifyData& m, engine::Transform&, float t) {
+            return m.min + (m.max - m.min) * engine::Mathf::Clamp01(t);
+        };
+        if (!MoveGroup(*group, res, part, "骨骼部件未找到！", linear)) return;
+    }
+    SculptAnswer::Send(methodName, true);
+}
+
 engine::Transform* FindBelow(engine::Transform* t, const std::string& name, bool includeSelf) {
     if (includeSelf && t->gameObject()->name() == name) return t;
     for (engine::Transform* child : t->children())
@@ -103,16 +118,7 @@ void MeshControl::Install(const std::shared_ptr<ModifyDataGroupMap>& map,
 }
 
 void MeshControl::UpdateBones(const std::string& part, float res, const std::string& methodName) {
-    if (!modifyDataGroups) return;
-    ModifyDataGroup* group = modifyDataGroups->Find(part);
-    if (group) {
-        if (!CheckSliderValue(res, part)) return;
-        auto linear = [](const ModifyData& m, engine::Transform&, float t) {
-            return m.min + (m.max - m.min) * engine::Mathf::Clamp01(t);
-        };
-        if (!MoveGroup(*group, res, part, "骨骼部件未找到！", linear)) return;
-    }
-    SculptAnswer::Send(methodName, true);
+    MoveFaceSlider(modifyDataGroups.get(), part, res, methodName);
 }
 
 void MeshControl::FaceBonesToSlider(const std::string&, const std::string& jsonPath, const std::string& methodName) {
@@ -204,16 +210,7 @@ void MeshControl_New::InitBodyBoneTrans(engine::Transform* root) {
 }
 
 void MeshControl_New::UpdateBones(const std::string& part, float res, const std::string& methodName) {
-    if (!modifyDataGroups) return;
-    ModifyDataGroup* group = modifyDataGroups->Find(part);
-    if (group) {
-        if (!CheckSliderValue(res, part)) return;
-        auto linear = [](const ModifyData& m, engine::Transform&, float t) {
-            return m.min + (m.max - m.min) * engine::Mathf::Clamp01(t);
-        };
-        if (!MoveGroup(*group, res, part, "骨骼部件未找到！", linear)) return;
-    }
-    SculptAnswer::Send(methodName, true);
+    MoveFaceSlider(modifyDataGroups.get(), part, res, methodName);
 }
 
 void MeshControl_New::UpdateBodyBones(const std::string& part, float res, const std::string& methodName) {
