@@ -1,6 +1,6 @@
 #include "animation/unity_animator_event.h"
 
-#include "bridge/message_manager.h"
+#include "core/message_manager.h"
 #include "engine/anim/animation_events.h"
 
 namespace animation {

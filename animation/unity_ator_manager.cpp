@@ -5,8 +5,8 @@
 #include <functional>
 
 #include "animation/zk_ator_manager.h"
-#include "avatar/role_setting.h"
-#include "bridge/callback_manager.h"
+#include "records/role_setting.h"
+#include "core/callback_manager.h"
 #include "content/bundle_manager.h"
 #include "engine/core/debug.h"
 

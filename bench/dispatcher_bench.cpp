@@ -9,7 +9,7 @@
 
 #include "avatar/makeup/makeup_component.h"
 #include "avatar/makeup_api/makeup_api.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "content/init_native_interaction.h"
 #include "engine/core/debug.h"

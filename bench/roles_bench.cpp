@@ -10,7 +10,7 @@
 
 #include "avatar/dressing/clothes_manager.h"
 #include "avatar/registry/role_manager.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "content/bundle_config.h"
 #include "content/bundle_manager.h"
 #include "content/content_settings.h"

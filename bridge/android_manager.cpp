@@ -1,11 +1,12 @@
 #include "bridge/android_manager.h"
 
 #include <exception>
+#include <stdexcept>
 
-#include "bridge/bridge_seams.h"
-#include "bridge/callback_manager.h"
+#include "core/bridge_seams.h"
+#include "core/callback_manager.h"
 #include "bridge/host_interface.h"
-#include "bridge/message_manager.h"
+#include "core/message_manager.h"
 #include "core/progress_manager.h"
 #include "engine/core/debug.h"
 #include "engine/core/player.h"
@@ -45,8 +46,15 @@ AndroidLink& AndroidLink::Instance() {
 }
 
 void AndroidLink::SetHostFactory(Factory factory) {
-    std::lock_guard lock(FactoryLock());
-    FactorySlot() = std::move(factory);
+    {
+        std::lock_guard lock(FactoryLock());
+        FactorySlot() = std::move(factory);
+    }
+    CallBackManager::SetHostSink([](const std::string& name, const std::vector<std::string>& payload) {
+        auto host = AndroidLink::Instance().InitAndroidJavaObject();
+        if (!host) throw std::runtime_error("no host application to answer");
+        host->callBlock(name, payload);
+    });
 }
 
 std::shared_ptr<HostApplication> AndroidLink::InitAndroidJavaObject() {

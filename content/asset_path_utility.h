@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 
 namespace stage {
 

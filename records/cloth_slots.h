@@ -16,7 +16,7 @@
 
 #include <google/protobuf/message.h>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 
 namespace records {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "avatar/dressing/clothes_manager.h"
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "core/utility_tools.h"
 #include "engine/anim/cloth.h"
 #include "engine/anim/constraints.h"

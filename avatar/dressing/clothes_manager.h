@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "avatar/registry/role_manager.h"
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/anim/spring_bone.h"
 #include "engine/core/game_object.h"
 #include "engine/gfx/renderer.h"

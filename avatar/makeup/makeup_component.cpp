@@ -1,7 +1,7 @@
 #include "avatar/makeup/makeup_component.h"
 
 #include "avatar/registry/role_manager.h"
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"

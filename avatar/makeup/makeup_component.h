@@ -26,7 +26,7 @@
 #include <string>
 
 #include "avatar/makeup/makeup_manager.h"
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/math.h"
 #include "engine/core/mono_behaviour.h"
 

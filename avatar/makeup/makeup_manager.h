@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "avatar/makeup/makeup_blitter.h"
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/math.h"
 
 namespace engine {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "avatar/registry/role_manager.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "content/bundle_manager.h"
 #include "core/app_const.h"
 #include "engine/assets/resources.h"

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "avatar/makeup/makeup_component.h"
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "content/handler_param.h"
 #include "engine/core/math.h"
 

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/mono_behaviour.h"
 #include "records/custom_color.pb.h"
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "avatar/role_setting.h"
-#include "bridge/callback_manager.h"
+#include "records/role_setting.h"
+#include "core/callback_manager.h"
 #include "core/utility_tools.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"

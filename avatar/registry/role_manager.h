@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/object.h"
 
 namespace engine {

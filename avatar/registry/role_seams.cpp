@@ -1,8 +1,8 @@
 #include "avatar/registry/role_seams.h"
 
 #include "avatar/registry/role_manager.h"
-#include "avatar/role_setting.h"
-#include "bridge/callback_manager.h"
+#include "records/role_setting.h"
+#include "core/callback_manager.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/gfx/renderer.h"

@@ -1,6 +1,6 @@
 #include "avatar/sculpt/load_json.h"
 
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "engine/assets/asset_types.h"
 #include "engine/assets/resources.h"
 

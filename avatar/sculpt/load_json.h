@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 
 namespace avatar {
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "avatar/sculpt/detail/slider_build.h"
 #include "avatar/sculpt/load_json.h"
 #include "engine/core/debug.h"

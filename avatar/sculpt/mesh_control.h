@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "avatar/sculpt/bone_range_table.h"
 #include "avatar/sculpt/modify_data.h"
 #include "engine/core/mono_behaviour.h"

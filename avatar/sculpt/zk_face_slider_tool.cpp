@@ -1,6 +1,6 @@
 #include "avatar/sculpt/zk_face_slider_tool.h"
 
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "avatar/sculpt/bone_range_table.h"
 #include "avatar/sculpt/detail/slider_build.h"
 #include "avatar/sculpt/load_json.h"

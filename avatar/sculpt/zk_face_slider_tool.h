@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "avatar/sculpt/modify_data.h"
 
 namespace avatar {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/math.h"
 
 namespace Tutorial {

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "bridge/dispatcher/command_fields.h"
 #include "content/init_native_interaction.h"
 #include "core/app_const.h"

@@ -6,7 +6,7 @@
 
 #include "bridge/android_manager.h"
 #include "bridge/host_interface.h"
-#include "bridge/message_manager.h"
+#include "core/message_manager.h"
 #include "bridge/stage_boot.h"
 #include "core/progress_manager.h"
 #include "engine/core/time.h"

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "tests/bridge/recording_host.h"
 #include "tests/core/stage_fixture.h"
 

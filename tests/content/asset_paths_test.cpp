@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "content/asset_path_utility.h"
 #include "content/finders.h"
 #include "tests/support/player_fixture.h"

@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "bridge/bridge_seams.h"
-#include "bridge/callback_manager.h"
+#include "core/bridge_seams.h"
+#include "core/callback_manager.h"
 #include "bridge/host_interface.h"
-#include "bridge/message_manager.h"
+#include "core/message_manager.h"
 #include "core/app_const.h"
 #include "core/log/log.h"
 #include "core/progress_manager.h"

@@ -15,7 +15,7 @@
 
 #include <google/protobuf/util/message_differencer.h>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/core/debug.h"
 #include "records/cloth_slots.h"
 #include "records/custom_color.pb.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <map>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "tools/sample-content/detail/geometry.h"
 #include "tools/sample-content/skeleton.h"
 #include "tools/sample-content/textures.h"

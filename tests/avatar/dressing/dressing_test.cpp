@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/unity_ator_manager.h"
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "engine/anim/spring_bone.h"
 #include "engine/core/transform.h"
 #include "tests/avatar/registry/role_fixture.h"

@@ -14,7 +14,7 @@
 #include "avatar/makeup_api/makeup_api.h"
 #include "avatar/makeup_api/makeup_commands.h"
 #include "avatar/registry/role_manager.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "core/app_const.h"
 #include "engine/assets/resources.h"
 #include "engine/core/game_object.h"

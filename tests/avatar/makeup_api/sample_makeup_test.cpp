@@ -7,7 +7,7 @@
 #include "avatar/makeup/makeup_component.h"
 #include "avatar/makeup_api/makeup_api.h"
 #include "avatar/makeup_api/makeup_commands.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "content/bundle_config.h"
 #include "content/bundle_manager.h"
 #include "content/content_settings.h"

@@ -7,7 +7,7 @@
 #include "animation/unity_animator_event.h"
 #include "avatar/makeup/makeup_component.h"
 #include "avatar/registry/ik_controller.h"
-#include "avatar/role_setting.h"
+#include "records/role_setting.h"
 #include "avatar/sculpt/mesh_control.h"
 #include "engine/anim/animator.h"
 #include "engine/core/time.h"

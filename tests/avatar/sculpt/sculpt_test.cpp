@@ -8,7 +8,7 @@
 #include "avatar/sculpt/mesh_control.h"
 #include "avatar/sculpt/parse_json.h"
 #include "avatar/sculpt/zk_face_slider_tool.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "engine/assets/resources.h"
 #include "engine/core/player.h"
 #include "engine/io/storage.h"

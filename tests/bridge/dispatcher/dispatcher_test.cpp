@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "bridge/dispatcher/command_fields.h"
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "core/app_const.h"

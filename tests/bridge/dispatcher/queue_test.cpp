@@ -10,7 +10,7 @@
 #include "avatar/registry/role_manager.h"
 #include "avatar/registry/role_seams.h"
 #include "avatar/sculpt_files/make_face.h"
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "content/init_native_interaction.h"

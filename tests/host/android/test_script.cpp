@@ -4,9 +4,9 @@
 
 #include <jni.h>
 
-#include "bridge/bridge_seams.h"
-#include "bridge/callback_manager.h"
-#include "bridge/message_manager.h"
+#include "core/bridge_seams.h"
+#include "core/callback_manager.h"
+#include "core/message_manager.h"
 #include "engine/core/game_object.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <set>
 
-#include "avatar/role_setting.h"
-#include "avatar/role_types.h"
+#include "records/role_setting.h"
+#include "records/role_types.h"
 #include "avatar/sculpt/bone_range_table.h"
 #include "tools/sample-content/clothes.h"
 #include "tools/sample-content/role_template.h"

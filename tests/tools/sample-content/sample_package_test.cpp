@@ -16,7 +16,7 @@
 #include <set>
 #include <string>
 
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/anim/animator.h"
 #include "engine/anim/spring_bone.h"

@@ -1,9 +1,9 @@
-#include "bridge/message_manager.h"
+#include "core/message_manager.h"
 
 #include <exception>
 
-#include "bridge/bridge_seams.h"
 #include "core/app_const.h"
+#include "core/bridge_seams.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"

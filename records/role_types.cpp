@@ -1,4 +1,4 @@
-#include "avatar/role_types.h"
+#include "records/role_types.h"
 
 #include <string>
 

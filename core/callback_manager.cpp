@@ -1,10 +1,10 @@
-#include "bridge/callback_manager.h"
+#include "core/callback_manager.h"
 
 #include <exception>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
-#include "bridge/host_interface.h"
 #include "core/number_text.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -21,6 +21,12 @@ constexpr int kMaxDraws = 1000;
 std::unique_ptr<CallBackManager>& Slot() {
     static std::unique_ptr<CallBackManager> instance;
     return instance;
+}
+
+// Kept apart from the instance: Reset() makes a fresh registry, the host stays.
+CallBackManager::HostSink& SinkSlot() {
+    static CallBackManager::HostSink sink;
+    return sink;
 }
 
 }  // namespace
@@ -47,6 +53,8 @@ CallBackManager& CallBackManager::instance() {
 }
 
 void CallBackManager::Reset() { Slot().reset(); }
+
+void CallBackManager::SetHostSink(HostSink sink) { SinkSlot() = std::move(sink); }
 
 void CallBackManager::setRandomSource(std::function<int(int, int)> source) { random_ = std::move(source); }
 
@@ -102,9 +110,9 @@ void CallBackManager::callBack(const std::string& methodName, bool isSucess, con
     std::vector<std::string> payload{base, isSucess ? "True" : "False"};
     if (!args.empty()) payload.push_back(CallbackValueText(args.front()));
     try {
-        auto host = AndroidLink::Instance().InitAndroidJavaObject();
-        if (!host) throw std::runtime_error("no host application to answer");
-        host->callBlock(base, payload);
+        const HostSink& sink = SinkSlot();
+        if (!sink) throw std::runtime_error("no host application to answer");
+        sink(base, payload);
         engine::Debug::Log("回调" + base + "成功！");
     } catch (const std::exception& e) {
         engine::Debug::LogError(e.what());

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "avatar/role_setting.h"
-#include "avatar/role_types.h"
+#include "records/role_setting.h"
+#include "records/role_types.h"
 
 namespace {
 

@@ -50,6 +50,12 @@ public:
 
     static std::string BaseName(const std::string& key);
 
+    // Where completed answers go: the host bridge installs its sender when the
+    // host's factory is set. The sender throws on failure (logged as an error);
+    // with none installed every answer fails the same way.
+    using HostSink = std::function<void(const std::string& name, const std::vector<std::string>& payload)>;
+    static void SetHostSink(HostSink sink);
+
 private:
     CallBackManager();
 
