@@ -10,6 +10,7 @@
 
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_bundle_manifest.h"
+#include "engine/io/digest.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "engine/io/zip_archive.h"
@@ -29,15 +30,6 @@ std::string Lower(std::string s) {
 }
 
 bool IsSafeBundlePath(const std::string& p) { return engine::ZipArchive::IsSafeEntryName(p); }
-
-std::string Sha256Hex(const std::vector<std::uint8_t>& bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr);
-    std::string hex;
-    for (unsigned int i = 0; i < size; ++i) hex += fmt::format("{:02x}", digest[i]);
-    return hex;
-}
 
 std::optional<std::vector<std::uint8_t>> DecodeBase64(const std::string& text) {
     std::string clean;
@@ -251,7 +243,7 @@ Result Build(const Options& options) {
             error(fmt::format("bundle {}: {}", key, why));
             continue;
         }
-        manifest.Set(key, {std::vector<std::string>(pb.dependencies.begin(), pb.dependencies.end()), Sha256Hex(*bytes)});
+        manifest.Set(key, {std::vector<std::string>(pb.dependencies.begin(), pb.dependencies.end()), engine::Sha256Hex(*bytes)});
         const std::string out = engine::Path::Combine(options.outputFolder, key);
         const std::string parent = engine::Path::GetDirectoryName(out);
         if (!engine::Directory::CreateDirectory(parent, &why) || !engine::File::WriteAllBytes(out, *bytes, &why)) {
