@@ -51,6 +51,11 @@ struct BoundProperty {
     BoundSetter set;  // empty: read-only
 };
 
+struct BoundStaticProperty {
+    std::function<ScriptValue()> get;
+    std::function<void(const ScriptValue&)> set;  // empty: read-only
+};
+
 struct ClassBinding {
     std::string name;
     std::string baseName;                    // bound base class, "" for none
@@ -58,6 +63,7 @@ struct ClassBinding {
     std::map<std::string, BoundFunction> functions;
     std::map<std::string, BoundMethod> methods;
     std::map<std::string, BoundProperty> properties;
+    std::map<std::string, BoundStaticProperty> staticProperties;  // `Class.field`, read and written live
     std::map<std::string, ScriptValue> constants;  // read once when a domain is made
 };
 
@@ -88,6 +94,10 @@ template <>
 struct ValueConvert<ScriptValue> {
     static ScriptValue From(const ScriptValue& v, int) { return v; }
     static ScriptValue To(ScriptValue v) { return v; }
+};
+template <>
+struct ValueConvert<std::monostate> {
+    static ScriptValue To(std::monostate) { return std::monostate{}; }
 };
 template <>
 struct ValueConvert<bool> {
@@ -316,6 +326,20 @@ public:
             };
         }
         c.properties[name] = std::move(p);
+    }
+
+    // A class-level field: `Class.name` reads `get()`, `Class.name = v` calls `set`.
+    template <class Get, class Set>
+    static void StaticProperty(ClassBinding& c, const std::string& name, Get get, Set set) {
+        BoundStaticProperty p;
+        p.get = [get] { return ToScript(get()); };
+        if constexpr (!std::is_same_v<Set, std::nullptr_t>) {
+            p.set = [set](const ScriptValue& v) {
+                using Arg = std::tuple_element_t<0, typename detail::Signature<Set>::Args>;
+                set(FromScript<Arg>(v, 1));
+            };
+        }
+        c.staticProperties[name] = std::move(p);
     }
 
     static const std::deque<ClassBinding>& Classes() { return classes(); }

@@ -64,6 +64,7 @@ end
 
 struct NativeBox {
     Ref<Object> object;
+    std::shared_ptr<Object> keep;
     const ClassBinding* cls = nullptr;
 };
 
@@ -90,11 +91,11 @@ struct ErrorText {
 
 // ---- native objects ---------------------------------------------------------
 
-void PushNative(lua_State* L, Object* object) {
+void PushNative(lua_State* L, Object* object, std::shared_ptr<Object> keep = nullptr) {
     auto state = detail::StateOf(L);
     const ClassBinding* cls = state->ClassOf(object);
     void* mem = lua_newuserdatauv(L, sizeof(NativeBox), 0);
-    new (mem) NativeBox{Ref<Object>(object), cls};
+    new (mem) NativeBox{Ref<Object>(object), std::move(keep), cls};
     luaL_setmetatable(L, kNativeMeta);
 }
 
@@ -520,6 +521,52 @@ int JsonFromJson(lua_State* L) {
 
 // ---- installing the binding table ---------------------------------------------------------
 
+// Class-level fields: upvalue 1 is the class binding.
+int StaticIndex(lua_State* L) {
+    ErrorText error;
+    {
+        auto* c = static_cast<const ClassBinding*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const char* key = lua_tostring(L, 2);
+        auto it = key ? c->staticProperties.find(key) : c->staticProperties.end();
+        if (it == c->staticProperties.end()) {
+            lua_pushnil(L);
+            return 1;
+        }
+        try {
+            detail::Push(L, it->second.get());
+            return 1;
+        } catch (const std::exception& e) {
+            error.Set(c->name + "." + key + ": " + e.what());
+        }
+    }
+    return RaiseError(L, error);
+}
+
+int StaticNewIndex(lua_State* L) {
+    ErrorText error;
+    {
+        auto* c = static_cast<const ClassBinding*>(lua_touserdata(L, lua_upvalueindex(1)));
+        const char* key = lua_tostring(L, 2);
+        auto it = key ? c->staticProperties.find(key) : c->staticProperties.end();
+        if (it == c->staticProperties.end()) {
+            // Anything else is the module's own field on the table.
+            lua_rawset(L, 1);
+            return 0;
+        }
+        if (!it->second.set) {
+            error.Set(c->name + "." + key + " is read-only");
+        } else {
+            try {
+                it->second.set(detail::ToValue(L, 3));
+                return 0;
+            } catch (const std::exception& e) {
+                error.Set(c->name + "." + key + ": " + e.what());
+            }
+        }
+    }
+    return RaiseError(L, error);
+}
+
 void InstallClass(lua_State* L, const ClassBinding& c) {
     lua_getglobal(L, c.name.c_str());
     if (!lua_istable(L, -1)) {
@@ -535,6 +582,16 @@ void InstallClass(lua_State* L, const ClassBinding& c) {
     for (auto& [name, value] : c.constants) {
         detail::Push(L, value);
         lua_setfield(L, -2, name.c_str());
+    }
+    if (!c.staticProperties.empty()) {
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<ClassBinding*>(&c));
+        lua_pushcclosure(L, StaticIndex, 1);
+        lua_setfield(L, -2, "__index");
+        lua_pushlightuserdata(L, const_cast<ClassBinding*>(&c));
+        lua_pushcclosure(L, StaticNewIndex, 1);
+        lua_setfield(L, -2, "__newindex");
+        lua_setmetatable(L, -2);
     }
     if (c.is) {
         // The class's type name, for AddComponent / GetComponent with a native type.
@@ -618,7 +675,7 @@ void Push(lua_State* L, const ScriptValue& value) {
                     lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
                 }
             } else if constexpr (std::is_same_v<V, NativeObject>) {
-                if (Object* o = v.object.get()) PushNative(L, o);
+                if (Object* o = v.object.get()) PushNative(L, o, v.keep);
                 else lua_pushnil(L);
             } else if constexpr (std::is_same_v<V, Vector2> || std::is_same_v<V, Vector3> ||
                                  std::is_same_v<V, Quaternion>)
@@ -643,7 +700,7 @@ ScriptValue ToValue(lua_State* L, int index) {
             return std::string(s, len);
         }
         case LUA_TUSERDATA:
-            if (NativeBox* b = ToNative(L, index)) return NativeObject{b->object};
+            if (NativeBox* b = ToNative(L, index)) return NativeObject{b->object, b->keep};
             if (auto* v = ToVector<Vector2>(L, index)) return *v;
             if (auto* v = ToVector<Vector3>(L, index)) return *v;
             if (auto* v = ToVector<Quaternion>(L, index)) return *v;
@@ -880,6 +937,19 @@ bool ScriptDomain::RunChunk(const std::string& chunkName, std::string_view sourc
     const bool ok = detail::ProtectedCall(L, 0, &message) >= 0;
     lua_settop(L, top);
     if (!ok && error) *error = message;
+    return ok;
+}
+
+bool ScriptDomain::Compile(const std::string& chunkName, std::string_view source, std::string* error) {
+    lua_State* L = state_->L;
+    if (IsBytecode(source)) {
+        if (error) *error = chunkName + ": precompiled chunks are not loaded";
+        return false;
+    }
+    const int top = lua_gettop(L);
+    const bool ok = luaL_loadbufferx(L, source.data(), source.size(), ("@" + chunkName).c_str(), "t") == LUA_OK;
+    if (!ok && error) *error = lua_tostring(L, -1);
+    lua_settop(L, top);
     return ok;
 }
 

@@ -75,6 +75,9 @@ public:
     // refused. False with `error` set (and nothing logged) on failure.
     bool RunChunk(const std::string& chunkName, std::string_view source, std::string* error = nullptr);
 
+    // Compiles a chunk without running it (the load-time check).
+    bool Compile(const std::string& chunkName, std::string_view source, std::string* error = nullptr);
+
     std::optional<ScriptType> GetType(const std::string& fullName) const;
     std::vector<std::string> TypeNames() const;
 

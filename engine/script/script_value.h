@@ -51,8 +51,11 @@ private:
     int ref_ = 0;  // a slot of the domain's registry, 0 for none
 };
 
+// An engine object by weak handle. `keep` is set for a native value boxed
+// for the module (a load result record): the module's handle then owns it.
 struct NativeObject {
     Ref<Object> object;
+    std::shared_ptr<Object> keep;
     bool operator==(const NativeObject& o) const { return object.raw() == o.object.raw(); }
 };
 
