@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/app_const.h"
+#include "engine/core/application.h"
 #include "engine/io/zip_archive.h"
 #include "core/message_manager.h"
 #include "core/progress_manager.h"
@@ -181,6 +182,20 @@ TEST_F(ScriptHostTest, BusEntriesReachTheModuleByExactTypesElseByCount) {
     stage::MessageManager::Dispatch(stage::MessageDefine::GAMEEVENT_INVOCATION,
                                     {std::string("SpineFaceTraker"), std::vector<std::string>{"L1", "R2", "M3"}});
     EXPECT_THAT(record_, ElementsAre("event SpineFaceTraker L1,R2,M3"));
+}
+
+TEST_F(ScriptHostTest, OnlyDevelopmentBuildsStartTheDebugService) {
+    for (bool development : {true, false}) {
+        SCOPED_TRACE(development);
+        engine::Application::setDevelopmentBuild(development);
+        WritePersistentModule(Module(RecordingModule()));
+        RunCheckHotUpdate();
+        ASSERT_TRUE(ILRuntimeManager::Instance().loaded());
+        EXPECT_EQ(engine::script::DebugService::running(), development);
+        ILRuntimeManager::Reset();
+        ILRuntimeManager::debugPort = 0;
+    }
+    engine::Application::setDevelopmentBuild(true);
 }
 
 // ---- adaptors ---------------------------------------------------------------------
