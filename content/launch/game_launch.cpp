@@ -205,4 +205,19 @@ void GameLaunch::InstallSeams() {
     });
 }
 
+GameLaunch* MakeGameStart() {
+    // The children and fields exist before the component wakes, as scene
+    // data would have them: the set-up finds its roots under the object.
+    auto* go = engine::GameObject::Create("GameStart_Digital");
+    go->SetActive(false);
+    for (const char* child : {"RecyclePoolTrs", "SceneTrs"})
+        engine::GameObject::Create(child)->transform()->SetParent(go->transform(), false);
+    auto* launcher = go->AddComponent<GameLaunch>();
+    launcher->setEnabled(false);
+    launcher->MainCamera = engine::GameObject::Find("Main Camera");
+    launcher->HFOfflineMode = false;
+    go->SetActive(true);
+    return launcher;
+}
+
 }  // namespace stage

@@ -87,4 +87,11 @@ private:
     int setupSteps_ = 0;
 };
 
+// The scene object "GameStart_Digital" as the main scene holds it: a root
+// object kept across loads with "RecyclePoolTrs" and "SceneTrs" below it and
+// the launcher, disabled until "StartApp", its six object fields set from
+// the scene (`MainCamera` the object "Main Camera" when there is one,
+// `HFOfflineMode` false). Its set-up runs inside this call.
+GameLaunch* MakeGameStart();
+
 }  // namespace stage

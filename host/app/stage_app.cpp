@@ -6,6 +6,8 @@
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
+#include "content/launch/game_launch.h"
+#include "content/script_host/script_host_bindings.h"
 #include "core/app_const.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/core/game_object.h"
@@ -52,10 +54,18 @@ void StartStage(const StageAppOptions& options) {
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
+    // The launcher answers the bridge's wake-up and start; the script
+    // module's view of the stage is bound before any domain is made.
+    GameLaunch::InstallSeams();
+    RegisterScriptHostBindings();
+
     if (options.graphics && engine::Graphics::Initialize()) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
     BootStage();
+    // The main scene's launcher object (the main scene's own list of objects
+    // takes it over once that scene is assembled in one place).
+    MakeGameStart();
 }
 
 InitNativeInteraction* NativeQueue() noexcept { return nativeQueue; }

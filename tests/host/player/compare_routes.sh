@@ -1,0 +1,17 @@
+#!/bin/sh
+# Plays the demo by the native route and by the host route (through the
+# script module) and compares the answers: names and payloads in order,
+# leaving out the wake-up's own reports and the byte calls' printed results.
+# Usage: compare_routes.sh PLAYER SOURCE_DIR WORK_DIR
+set -eu
+player=$1 source=$2 work=$3
+rm -rf "$work" && mkdir -p "$work"
+"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
+"$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" > "$work/host.jsonl"
+answers() { grep '"name"' "$1" | grep -v '"name":"WakeUpUnity' | sed 's/^{"frame":[0-9]*,//'; }
+answers "$work/native.jsonl" > "$work/native.answers"
+answers "$work/host.jsonl" > "$work/host.answers"
+test -s "$work/native.answers"
+grep -q '"name":"WakeUpUnityComplate","payload":\["WakeUpUnityComplate","True"\]' "$work/host.jsonl"
+diff "$work/native.answers" "$work/host.answers"
+echo "routes answer alike: $(wc -l < "$work/host.answers") answers"
