@@ -291,6 +291,43 @@ TEST_F(DressingTest, AMissingMountBoneStopsThePutOnWithoutAnswer) {
     EXPECT_TRUE(host_->Of("ChangeCloth").empty());
 }
 
+TEST_F(DressingTest, ARoleWithoutASkeletonGetsNoClothAndNoAnswer) {
+    struct Case {
+        const char* name;
+        bool hand;
+        bool cachedFirst;  // worn once while the role still had its skeleton
+        ClothType slot;
+        const char* cloth;
+    } cases[] = {
+        {"new cloth by slot", false, false, ClothType::DownCloth, "Female_xiashen_C_01"},
+        {"cached cloth by slot", false, true, ClothType::UpCloth, "Female_shangshen_B_01"},
+        {"new hand prop", true, false, ClothType::RightShouXin, "Female_shouxin_0_fan"},
+        {"cached hand prop", true, true, ClothType::LeftShouWan, "Female_shouwan_0_ring"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "r" + std::to_string(n++);
+        host_->probeRole = id;
+        CreateAndWait(id);
+        if (c.cachedFirst) {
+            PutOn(id, c.slot, c.cloth);
+            ClothesManager::DestroyClothByType(id, c.slot, "");
+        }
+        RoleManager::Role_BonesDic.erase(id);
+        const std::string key = stage::CallBackManager::instance().addMethod("ChangeCloth", 1);
+        if (c.hand) {
+            ClothesManager::ChangeCloth_hand(id, c.slot, std::string(c.cloth), nullptr, "", key);
+        } else {
+            ClothesManager::ChangeCloth(id, c.slot, std::string(c.cloth), "", key, false, nullptr);
+        }
+        Settle();
+        EXPECT_TRUE(stage::CallBackManager::instance().isPending(key));
+        EXPECT_EQ(Worn(id, c.slot), nullptr);
+        EXPECT_TRUE(LogContains(engine::LogType::Error, "role " + id + " has no skeleton to bind"));
+    }
+}
+
 TEST(ClothNames, LettersOwnNameAndColliderKey) {
     struct Case {
         const char* instance;
