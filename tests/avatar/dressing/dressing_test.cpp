@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/unity_ator_manager.h"
+#include "avatar/dressing/clothes_data.h"
 #include "records/role_setting.h"
 #include "engine/anim/spring_bone.h"
 #include "engine/core/transform.h"
@@ -326,6 +327,41 @@ TEST_F(DressingTest, ARoleWithoutASkeletonGetsNoClothAndNoAnswer) {
         EXPECT_EQ(Worn(id, c.slot), nullptr);
         EXPECT_TRUE(LogContains(engine::LogType::Error, "role " + id + " has no skeleton to bind"));
     }
+}
+
+class ClothesDataTest : public PlayerFixture {};
+
+TEST_F(ClothesDataTest, EveryFieldIsNoneWhenMadeAndAfterCleanInfo) {
+    using Field = std::optional<std::string> avatar::ClothesData::*;
+    using D = avatar::ClothesData;
+    const std::pair<const char*, Field> fields[] = {
+        {"Hair", &D::Hair},           {"UpCloth", &D::UpCloth},         {"DownCloth", &D::DownCloth},
+        {"Socks", &D::Socks},         {"Shoes", &D::Shoes},             {"Suit", &D::Suit},
+        {"Dress", &D::Dress},         {"Hat", &D::Hat},                 {"Gloves", &D::Gloves},
+        {"OrnEye", &D::OrnEye},       {"OrnMouth", &D::OrnMouth},       {"OrnEar", &D::OrnEar},
+        {"OrnWaist", &D::OrnWaist},   {"OrnShoulder", &D::OrnShoulder}, {"OrnBack", &D::OrnBack},
+        {"OrnLeftHand", &D::OrnLeftHand}, {"RightShouXin", &D::RightShouXin}, {"LeftShouXin", &D::LeftShouXin},
+        {"OrnBoZi", &D::OrnBoZi},     {"OrnRightHand", &D::OrnRightHand}, {"OrnMianJu", &D::OrnMianJu},
+        {"OrnHead", &D::OrnHead},
+    };
+    GameObject* go = GameObject::Create("role");
+    auto* data = go->AddComponent<D>();
+    for (auto& [name, field] : fields) EXPECT_FALSE(data->*field) << name;
+    // Empty text is a value too: CleanInfo must take it away as well.
+    for (auto& [name, field] : fields) data->*field = std::string(name) == "Hat" ? "" : name;
+    GameObject* copy = engine::Instantiate(go);
+    data->CleanInfo();
+    for (auto& [name, field] : fields) {
+        EXPECT_FALSE(data->*field) << name;
+        EXPECT_TRUE(copy->GetComponent<D>()->*field) << name << ": a copy keeps its own";
+    }
+
+    // The controller does nothing, frame after frame.
+    auto* controller = go->AddComponent<avatar::ChangeClothesLogicController>();
+    engine::Player::RunFrames(3);
+    EXPECT_TRUE(controller->enabled());
+    EXPECT_EQ(CountLog(engine::LogType::Error), 0);
+    for (auto& [name, field] : fields) EXPECT_FALSE(data->*field) << name;
 }
 
 TEST(ClothNames, LettersOwnNameAndColliderKey) {
