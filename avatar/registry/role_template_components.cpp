@@ -58,7 +58,11 @@ void RegisterMakeup() {
         std::string(makeup::kTypeName),
         [](const engine::Component& c) {
             const auto& m = static_cast<const makeup&>(c);
-            json j = {{"enabled", m.enabled()}, {"isEditor", m.isEditor}, {"Gender", ModelTypeName(m.Gender)}};
+            json j = {{"enabled", m.enabled()}, {"isEditor", m.isEditor}};
+            // A kind outside the list has no name to read back: its number.
+            const std::string name = ModelTypeName(m.Gender);
+            if (ModelTypeFromName(name)) j["Gender"] = name;
+            else j["Gender"] = static_cast<std::int32_t>(m.Gender);
             for (const auto& mf : kMaterialFields) j[mf.key] = AssetRef((m.*mf.field).get());
             return j;
         },

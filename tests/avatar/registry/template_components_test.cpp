@@ -116,12 +116,24 @@ TEST_F(TemplateComponentsTest, AComponentWithABadFieldIsLeftOut) {
         EXPECT_NE(templ->transform()->Find("H"), nullptr) << "the rest of the tree stays";
         EXPECT_TRUE(LogContains(engine::LogType::Error, c.error));
     }
-    // A number names the kind as well.
-    auto bundle = Bundle(json::array({{{"type", "makeup"}, {"Gender", 2}}}));
-    ASSERT_TRUE(bundle);
-    auto* templ = dynamic_cast<engine::GameObject*>(bundle->mainAsset());
-    ASSERT_TRUE(templ && templ->GetComponent<makeup>());
-    EXPECT_EQ(templ->GetComponent<makeup>()->Gender, ModelType::Male);
+}
+
+TEST_F(TemplateComponentsTest, AKindMayBeGivenByNumberAndOneOutsideTheListSurvives) {
+    const std::pair<int, const char*> cases[] = {{2, "Male"}, {9, nullptr}};
+    for (auto [number, name] : cases) {
+        SCOPED_TRACE(number);
+        auto bundle = Bundle(json::array({{{"type", "makeup"}, {"Gender", number}}}));
+        ASSERT_TRUE(bundle);
+        auto* templ = dynamic_cast<engine::GameObject*>(bundle->mainAsset());
+        ASSERT_TRUE(templ && templ->GetComponent<makeup>());
+        EXPECT_EQ(templ->GetComponent<makeup>()->Gender, static_cast<ModelType>(number));
+        const json written = engine::ComponentSerialization::WriteTemplate(*templ).at("components")[0].at("Gender");
+        if (name) {
+            EXPECT_EQ(written, name);
+        } else {
+            EXPECT_EQ(written, number);
+        }
+    }
 }
 
 }  // namespace
