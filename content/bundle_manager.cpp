@@ -81,7 +81,12 @@ BundleManager& BundleManager::Instance() {
     return *shared;
 }
 
-void BundleManager::OnDestroy() { instance().reset(); }
+void BundleManager::OnDestroy() {
+    // Detached first: a callback answered below that asks for the facade
+    // gets the fresh one.
+    std::unique_ptr<BundleManager> old = std::move(instance());
+    if (old) old->mAssetLoader->AbandonLoads();
+}
 
 BundleManager::BundleManager() : mAssetLoader(std::make_unique<BundleLoader>()) {
     if (!realtime) realtime = SteadySeconds;

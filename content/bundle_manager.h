@@ -12,7 +12,8 @@
 // releases out, stopping after the first record that took longer than
 // 15 ms of real time.
 //
-// One shared instance, created on first use; `OnDestroy` drops it (tests).
+// One shared instance, created on first use; `OnDestroy` drops it and
+// answers every load still under way as failed.
 // Main thread only.
 
 #include <functional>
