@@ -7,6 +7,10 @@
 #include "content_fixture.h"
 #include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/renderer.h"
+#include "engine/gfx/shader.h"
 
 namespace stage_test {
 namespace {
@@ -513,6 +517,38 @@ TEST_F(BundleLoaderTest, ReleasedWhileLoadingStillAnswersEveryRequest) {
     for (const auto& hp : answers.got) ok += hp->isSucess;
     EXPECT_EQ(ok, 1);  // only the new entry's request holds the bundle
     EXPECT_EQ(Count("Effect/spark.prefab"), 1);
+}
+
+TEST_F(BundleLoaderTest, ShaderRecoverRebindsEachMaterialByItsShaderName) {
+    // A material read from a bundle holds a shader of the right name that is
+    // not the registered one (here: registered again since).
+    engine::ShaderSource source;
+    source.name = "Test/Recovered";
+    auto stale = engine::Shader::Register(source);
+    auto current = engine::Shader::Register(source);
+    ASSERT_NE(stale, current);
+    auto unknown = std::make_shared<engine::Shader>(engine::ShaderSource{"Test/NeverRegistered", {}, {}, 2000});
+    auto a = std::make_shared<engine::Material>(stale);
+    auto b = std::make_shared<engine::Material>(unknown);
+    auto c = std::make_shared<engine::Material>(stale);
+
+    auto* root = engine::GameObject::Create("pooled");
+    auto* child = engine::GameObject::Create("inactive child");
+    child->transform()->SetParent(root->transform(), false);
+    child->SetActive(false);
+    child->AddComponent<engine::MeshRenderer>()->setSharedMaterials({a, nullptr, b});
+    root->AddComponent<engine::MeshRenderer>()->setSharedMaterial(c);
+    std::vector<engine::GameObject*> uiPasses;
+    stage::BundleAssetKinds::recoverUIImageShaders = [&](engine::GameObject* go) { uiPasses.push_back(go); };
+
+    stage::BundleManager::ShaderRecover(nullptr);
+    EXPECT_TRUE(uiPasses.empty());
+    stage::BundleManager::ShaderRecover(root);
+    EXPECT_EQ(uiPasses, std::vector<engine::GameObject*>{root});
+    EXPECT_EQ(a->shader(), current);  // under an inactive object too
+    EXPECT_EQ(c->shader(), current);
+    EXPECT_EQ(b->shader(), unknown);  // no shader of that name: kept
+    EXPECT_TRUE(LogContains(LogType::Error, "Test/NeverRegistered"));
 }
 
 TEST_F(BundleLoaderTest, ModelPathsFollowBundleModeAndStartUpSetsTheRoot) {
