@@ -65,7 +65,9 @@ void GameLaunch::Awake() {
         engine::Debug::LogWarning("GameLaunch: the object cache is not part of this build");
     }
     setupSteps_ = 4;
-    // 5. The UI manager with the roots under this object.
+    // 5. The UI manager with the roots under this object. It sits on this
+    // object (kept across loads) until the UI layer gives it a place of its own.
+    gameObject()->GetOrAddComponent<UIManager>();
     UIManager::Instance()->Init(IfRect(self->Find("UIRoot")), IfRect(self->Find("UIRoot/WndRoot")),
                                 self->Find("UIRoot/PopupWndRoot"), ComponentByType(self->Find("UIRoot/UICamera"), "Camera"),
                                 ComponentByType(self->Find("UIRoot/EventSystem"), "EventSystem"));
@@ -206,6 +208,9 @@ void GameLaunch::InstallSeams() {
 }
 
 GameLaunch* MakeGameStart() {
+    // Kept across loads: a reload finds the one made before.
+    if (auto* kept = engine::GameObject::FindIncludingInactive("GameStart_Digital"))
+        if (auto* launcher = kept->GetComponent<GameLaunch>()) return launcher;
     // The children and fields exist before the component wakes, as scene
     // data would have them: the set-up finds its roots under the object.
     auto* go = engine::GameObject::Create("GameStart_Digital");

@@ -6,6 +6,11 @@
 set -eu
 player=$1 source=$2 work=$3
 rm -rf "$work" && mkdir -p "$work"
+# The two scripts send the same commands, each by its own route.
+commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/^(native|host)(-bytes)? //' | grep -v '^WakeUpUnity$' | grep -v '^StartApp$'; }
+commands "$source/host/player/demo.stage" > "$work/native.commands"
+commands "$source/host/player/demo-host.stage" > "$work/host.commands"
+diff "$work/native.commands" "$work/host.commands"
 "$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
 "$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" > "$work/host.jsonl"
 answers() { grep '"name"' "$1" | grep -v '"name":"WakeUpUnity' | sed 's/^{"frame":[0-9]*,//'; }
