@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
 #include "engine/gfx/camera.h"
@@ -96,10 +97,12 @@ void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
 
 }  // namespace detail
 
-bool Graphics::Initialize() {
+bool Graphics::Initialize(DeviceStart start) {
     GraphicsState& g = G();
-    if (!detail::Device::Ensure()) return false;
-    detail::Device::ScreenFramebuffer();
+    if (start == DeviceStart::Now) {
+        if (!detail::Device::Ensure()) return false;
+        detail::Device::ScreenFramebuffer();
+    }
     // Hooks die with each player run; dropping stale ids is harmless.
     Player::RemoveHook(g.renderHook);
     Player::RemoveHook(g.presentHook);
@@ -159,11 +162,19 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
 }
 
 void Graphics::RenderFrame() {
-    if (!detail::Device::Ensure()) return;
-    // Skinning after animation, constraints and LateUpdate: the pose of this frame.
-    for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
-        if (s->ShouldDraw()) s->UpdateSkinning();
-    for (Camera* c : Camera::allCameras()) c->Render();
+    // Skinning after animation, constraints and LateUpdate: the pose of this
+    // frame, for the renderers a camera will draw, and only where it changed.
+    std::vector<Camera*> cameras = Camera::allCameras();
+    std::uint32_t drawnLayers = 0;
+    for (Camera* c : cameras) drawnLayers |= c->cullingMask();
+    // No camera, nothing to draw: a deferred device stays unstarted.
+    if (cameras.empty() || !detail::Device::Ensure()) return;
+    if (drawnLayers != 0) {
+        for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
+            if (s->ShouldDraw() && (drawnLayers & (1u << (s->gameObject()->layer() & 31))))
+                s->UpdateSkinningIfChanged();
+    }
+    for (Camera* c : cameras) c->Render();
 }
 
 Color RenderSettings::ambientLight() noexcept { return G().ambient; }

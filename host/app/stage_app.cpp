@@ -52,7 +52,9 @@ void StartStage(const StageAppOptions& options) {
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
-    if (options.graphics && engine::Graphics::Initialize()) {
+    // The GL stack loads at the first draw, not here: the host hears
+    // "UnityInitFinish" without waiting for it.
+    if (options.graphics && engine::Graphics::Initialize(engine::DeviceStart::OnFirstUse)) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
     BootStage();
