@@ -89,6 +89,38 @@ bool DrawFullScreen(Texture* source, Material& material, int pass, const DrawUni
     return ok;
 }
 
+bool CopyTexels(Texture* source, RenderTexture* dest) {
+    // Same size, plain 8-bit colour on both sides, no multisampled target
+    // (its resolve would overwrite the copy): the device copies the texels
+    // without running a shader over every one.
+    if (!source || !source->alive() || (dest && !dest->alive())) return false;
+    auto plain = [](RenderTexture* t) {
+        return t->format() != RenderTextureFormat::R8 && !t->sRGB() && t->antiAliasing() <= 1;
+    };
+    if (dest && !plain(dest)) return false;
+    const int w = dest ? dest->width() : Device::screenWidth();
+    const int h = dest ? dest->height() : Device::screenHeight();
+    if (source->width() != w || source->height() != h) return false;
+    GLuint readFbo = 0;
+    if (auto* rt = dynamic_cast<RenderTexture*>(source)) {
+        if (!plain(rt)) return false;
+        readFbo = rt->readFramebuffer();
+    } else {
+        GLuint name = source->nativeTexture();
+        if (!name) return false;
+        readFbo = Device::ReadFramebufferFor(name);
+    }
+    GLuint drawFbo = dest ? dest->drawFramebuffer() : Device::ScreenFramebuffer();
+    if (!readFbo || !drawFbo) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ENGINE_GL_CHECK("texel copy");
+    return true;
+}
+
 void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
     DrawFullScreen(source, CopyMaterial(), 0, uniforms);
     // The shared copy material must not keep the last source alive.
@@ -145,11 +177,17 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
     u.targetSize = {float(w), float(h), 1.f / w, 1.f / h};
     u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
     if (!material) {
-        detail::CopyTexture(source, u);
+        if (!detail::CopyTexels(source, dest)) detail::CopyTexture(source, u);
     } else {
         int first = pass < 0 ? 0 : pass;
         int last = pass < 0 ? material->passCount() - 1 : pass;
+        const Shader* shader = material->shader().get();
         for (int p = first; p <= last; ++p) {
+            bool copies = shader && p < shader->passCount() && shader->pass(p).copiesSource;
+            if (copies && detail::CopyTexels(source, dest)) {
+                detail::BindTarget(dest, w, h);
+                continue;
+            }
             if (!detail::DrawFullScreen(source, *material, p, u)) {
                 if (G().reportedFallbacks.insert(material->shader().get()).second)
                     Debug::LogWarning(fmt::format("Graphics.Blit: material \"{}\" has no usable pass {}; copying instead",

@@ -23,6 +23,10 @@ public:
     static int screenWidth();
     static int screenHeight();
 
+    // A framebuffer reading `texture` (a 2D RGBA8 texture) as its colour,
+    // for copies; one shared object, re-pointed on every call.
+    static std::uint32_t ReadFramebufferFor(std::uint32_t texture);
+
     // Small shared resources.
     static std::uint32_t QuadVertexArray();  // two triangles, pos xy in -1..1
     static std::uint32_t WhiteTexture();
