@@ -114,6 +114,7 @@ bool Device::Ensure() {
 }
 
 bool Device::available() { return Ensure(); }
+bool Device::started() { return D().ok; }
 const std::string& Device::rendererName() { return D().renderer; }
 
 std::uint32_t Device::ScreenFramebuffer() {

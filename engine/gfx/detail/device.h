@@ -15,6 +15,8 @@ public:
     // an error logged once) when no GLES 3 context can be made.
     static bool Ensure();
     static bool available();
+    // Whether the context has been made, without making it.
+    static bool started();
     static const std::string& rendererName();
 
     // The screen: an off-screen framebuffer of the configured size, resized

@@ -5,6 +5,9 @@
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
+#include "engine/gfx/detail/device.h"
+#include "engine/gfx/gui_renderer.h"
+#include "engine/gui/gui.h"
 #include "tests/engine/gfx/gfx_fixture.h"
 
 using namespace engine;
@@ -305,6 +308,33 @@ TEST_F(SkinnedTest, NoDeformationWithoutACameraThatDrawsIt) {
         Player::Frame();
         EXPECT_EQ(skin_->skinnedFrame(), Time::frameCount()) << c.what << ": drawn again, deformed again";
     }
+}
+
+// Graphics started with the device left to its first use, on a non-square screen.
+class DeferredDeviceTest : public GfxFixture {
+protected:
+    void Configure(PlayerSettings& s) override {
+        s.screenWidth = 48;
+        s.screenHeight = 32;
+    }
+    void SetUp() override { PlayerFixture::SetUp(); }
+};
+
+TEST_F(DeferredDeviceTest, FramesWithNothingToDrawLeaveItUnstartedAndTheFirstDrawStartsIt) {
+    if (detail::Device::started()) GTEST_SKIP() << "an earlier test in this process started the device";
+    ASSERT_TRUE(Graphics::Initialize(DeviceStart::OnFirstUse));
+    GUI::Install();
+    GUI::SetRenderer(std::make_shared<GLGUIRenderer>());
+    Player::RunFrames(3);
+    EXPECT_FALSE(detail::Device::started()) << "no camera, no GUI calls: no device";
+    QuadObject("Quad", {0, 0, 2}, ColorMaterial(Color(1, 0, 1)), 0.5f);
+    CameraInto(nullptr, Color(0, 0, 1, 1));
+    Player::Frame();
+    EXPECT_TRUE(detail::Device::started());
+    EXPECT_EQ(detail::Device::screenWidth(), 48);
+    EXPECT_EQ(detail::Device::screenHeight(), 32);
+    EXPECT_TRUE(Near(Pixel(nullptr, 24, 16), {255, 0, 255, 255})) << "the first frame drew the quad";
+    EXPECT_TRUE(Near(Pixel(nullptr, 47, 31), {0, 0, 255, 255})) << "over the cleared screen";
 }
 
 TEST_F(RenderTest, ScreenCameraTargetSwitchAndOnDemandRender) {
