@@ -53,6 +53,9 @@ public:
     // Every bone in first-insertion order.
     void ForEach(const std::function<void(const std::string&, const std::vector<AnimData>&)>& action) const;
     std::size_t BoneCount() const noexcept { return order_.size(); }
+    // Bone i in first-insertion order (for the players' per-clip caches).
+    const std::string& BoneName(std::size_t i) const { return order_[i].name; }
+    const std::vector<AnimData>& BoneEntries(std::size_t i) const { return order_[i].entries; }
 
     // The stored duration when above 0, else CaculateDurationFromCurve.
     float Duration() const override;
