@@ -8,6 +8,8 @@
 #include "content/init_native_interaction.h"
 #include "core/app_const.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/game_object.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/graphics.h"
@@ -31,6 +33,7 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    engine::AudioClip::RegisterAssetType();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };
@@ -52,6 +55,7 @@ void StartStage(const StageAppOptions& options) {
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
+    engine::AudioMixer::Install();
     if (options.graphics && engine::Graphics::Initialize()) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
