@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to both compact clip decoders, and through the
+// Seeds in fuzz/corpus/compact_clip/. Feeds arbitrary bytes to both compact clip decoders, and through the
 // Base64 decoder to the body decoder as the body-clip files arrive. A decoded
 // clip is sampled at a few times so its curves are walked too.
 
@@ -9,6 +9,13 @@
 
 #include "animation/sdk/zk_animation_clip_loader.h"
 #include "engine/core/base64.h"
+#include "engine/core/debug.h"
+
+// Refusals are logged; the log would only slow the search down.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    engine::Debug::setLogEnabled(false);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using ZK::Animation::ZKAnimationClipLoader;
