@@ -233,6 +233,16 @@ TEST_F(PlayerTest, FaceEndZeroesEveryBlendshape) {
     EXPECT_FALSE(face.running());
     for (int i = 0; i < 4; ++i) EXPECT_EQ(h_->GetBlendShapeWeight(i), 0) << i;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(g_->GetBlendShapeWeight(i), 0) << i;
+
+    // A mesh destroyed since (a changed cloth) is skipped.
+    engine::DestroyImmediate(g_);
+    g_ = nullptr;
+    face.SetupClip(MakeFace(0.1f, false, {Const(10), Const(20)}));
+    face.Play(nullptr, 0);
+    Step({&face});
+    EXPECT_EQ(h_->GetBlendShapeWeight(1), 20);
+    Step({&face});
+    EXPECT_FALSE(face.running());
 }
 
 // "%ROOT": a frame's translation is turned back by the rotation cached the

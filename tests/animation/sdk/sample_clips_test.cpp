@@ -15,6 +15,7 @@
 #include "animation/sdk/zk_animation_clip_loader.h"
 #include "animation/sdk/zk_animator.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/anim/animation_clip.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_bundle_manifest.h"
 #include "engine/core/application.h"
@@ -97,6 +98,32 @@ TEST_F(SampleClipsTest, EveryFileDecodesWithItsLength) {
         ASSERT_TRUE(clip) << c.animPath;
         EXPECT_FLOAT_EQ(clip->Duration(), c.duration) << c.animPath;
         EXPECT_TRUE((*clip)[c.bone]) << c.animPath;
+    }
+}
+
+// The idle was sampled from the template's engine clip at 30 fps: at a frame
+// time the compact clip gives the pose the engine clip gives.
+TEST_F(SampleClipsTest, TheSampledIdleMatchesItsEngineClip) {
+    GameObject* role = SpawnFemale();
+    ASSERT_TRUE(role);
+    auto* engineClip = bundles_["animation/femalerole.anim.data"]->LoadAsset<AnimationClip>("Female_stand");
+    ASSERT_TRUE(engineClip);
+    auto idle = Clip("idle");
+    ASSERT_TRUE(idle);
+    for (float t : {0.f, 0.4f, 1.f, 2.3f}) {
+        engineClip->SampleAnimation(role, t);
+        idle->ForEach([&](const std::string& bone, const std::vector<ZKBodyAnimationClip::AnimData>& entries) {
+            Transform* b = nullptr;
+            for (Transform* x : role->GetComponentsInChildren<Transform>(true))
+                if (x->gameObject()->name() == bone) b = x;
+            ASSERT_TRUE(b) << bone;
+            for (const auto& e : entries) {
+                if (e.animType != ZKBodyAnimationClip::AnimType::Rotation) continue;
+                Quaternion q;
+                ASSERT_TRUE(ZKAnimationClipExtends::TrySampleQuaternion(&e.curves, t, q));
+                EXPECT_LT(Quaternion::Angle(q.normalized(), b->localRotation()), 0.05f) << bone << " at " << t;
+            }
+        });
     }
 }
 
