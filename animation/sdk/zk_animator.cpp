@@ -39,7 +39,9 @@ void ZKAnimator::AddState(const std::string& name, std::shared_ptr<IZKFSMState> 
     }
 }
 
-void ZKAnimator::RemoveState(const std::string& name) {
+void ZKAnimator::RemoveState(const std::string& nameGiven) {
+    // A copy: the caller may pass CurrentState(), which the end turn changes.
+    const std::string name = nameGiven;
     if (!name.empty() && name == curStateName_) {
         SetEnd();
         curStateName_.clear();
@@ -136,9 +138,11 @@ void ZKAnimator::ReplaceClip(const std::string& name, std::shared_ptr<IZKAnimati
 }
 
 void ZKAnimator::Update() {
-    // A copy: a completion action may add a player.
-    const Player::PlayerList players = *players_;
-    for (auto& p : players) p->Update();
+    // By index, each player held for its call: a completion action may add a player.
+    for (std::size_t i = 0; i < players_->size(); ++i) {
+        const std::shared_ptr<Player::IZKAnimationPlayer> player = (*players_)[i];
+        player->Update();
+    }
     if (auto current = Resolve(curStateName_)) current->OnStay();
 }
 

@@ -58,7 +58,7 @@ public:
     // The current state first ends (SetEnd), then no state is current; every
     // registered state drops its transitions to the name (the AnyState keeps
     // its own).
-    void RemoveState(const std::string& name);
+    void RemoveState(const std::string& name);  // name may be CurrentState()
     // Exits the current state and unregisters every state; the AnyState keeps
     // its transitions and the players go on playing.
     void ClearState();

@@ -106,11 +106,11 @@ void ZKAnimFSMState::OnEnter(std::span<const float> keys) {
     const float fade = keys.empty() ? 0.f : keys.front();
     playerFactory_.SetupPlayer(clip_, players_.get(), root_.get());
     if (!players_) return;
-    // A copy: a completion action may add a player.
-    const Player::PlayerList players = *players_;
-    for (auto& p : players) {
-        p->setSpeed(speed_);
-        p->Play(nullptr, fade);
+    // By index, each player held for its call: a displaced clip's action may add a player.
+    for (std::size_t i = 0; i < players_->size(); ++i) {
+        const std::shared_ptr<Player::IZKAnimationPlayer> player = (*players_)[i];
+        player->setSpeed(speed_);
+        player->Play(nullptr, fade);
     }
 }
 

@@ -277,11 +277,12 @@ TEST_F(AnimatorTest, RemovingTheCurrentStateEndsItFirst) {
 
     animator_->TurnState("C", "A", {});
     TakeLog();
-    animator_->RemoveState("A");
+    animator_->RemoveState(animator_->CurrentState());  // the name changes under the call: A is removed, not B
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"exit A", "enter B 0.5"}));
     EXPECT_EQ(ended_, std::vector<std::string>{"A"});
     EXPECT_EQ(animator_->CurrentState(), "") << "no state is current after the removal";
     EXPECT_FALSE(animator_->IsValid("A"));
+    EXPECT_TRUE(animator_->IsValid("B"));
     std::string target;
     float fade;
     EXPECT_FALSE(c->TryGetTarget(std::string("toA"), target, fade)) << "transitions to A are gone";
