@@ -15,6 +15,8 @@
 #include "core/main_scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
@@ -46,6 +48,7 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
@@ -70,7 +73,10 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
 
-    if (options.graphics && engine::Graphics::Initialize()) {
+    engine::AudioMixer::Install();
+    // The GL stack loads at the first draw, not here: the host hears
+    // "UnityInitFinish" without waiting for it.
+    if (options.graphics && engine::Graphics::Initialize(engine::DeviceStart::OnFirstUse)) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
     engine::GUI::Install();
