@@ -3,6 +3,8 @@
 #include "bridge/dispatcher/stage_services.h"
 #include "bridge/stage_boot.h"
 #include "content/bundle_manager.h"
+#include "content/cache/offline_data.h"
+#include "content/package/yoo_asset_manager.h"
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
@@ -31,6 +33,9 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    // Templates record their offline data when they load.
+    RegisterOfflineDataTypes();
+    InstallResourcePackageSeams();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };

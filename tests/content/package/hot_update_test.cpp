@@ -194,3 +194,78 @@ TEST_F(PatchFlow, TheMainSceneObjectHostsTheFlowForTheRunsServer) {
 
 }  // namespace
 }  // namespace stage_test
+
+namespace stage_test {
+namespace {
+
+// The sample package the build writes: version 1 packaged with the app,
+// version 2 on the sample resource server with three changed files.
+class SamplePackageRun : public PlayerFixture {
+protected:
+    void Configure(engine::PlayerSettings& s) override { s.streamingAssetsPath = STAGE_SAMPLE_PACKAGE; }
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        engine::ResourcePackages::Reset();
+        stage::CallBackManager::Reset();
+        stage::ProgressManager::Reset();
+    }
+    void TearDown() override {
+        engine::ResourcePackages::Reset();
+        stage::CallBackManager::SetHostSink(nullptr);
+        stage::CallBackManager::Reset();
+        stage::ProgressManager::Reset();
+        stage::AppConst::Reset();
+        stage::SettingsFiles::hfDllUrlOverride.reset();
+        PlayerFixture::TearDown();
+    }
+};
+
+TEST_F(SamplePackageRun, AHostRunFetchesTheThreeChangedFilesAndNoPackagedOne) {
+    PackageServer server(STAGE_SAMPLE_SERVER);
+    // As stage-player --resource-server does: the run's address replaces Launch.xml's.
+    EXPECT_EQ(stage::SettingsFiles::ReadLaunch()->HFDllUrl, "");
+    stage::SettingsFiles::hfDllUrlOverride = server.base();
+    stage::AppConst::HFDllUrl = stage::SettingsFiles::ReadLaunch()->HFDllUrl;
+    EXPECT_EQ(stage::AppConst::HFDllUrl, server.base());
+    ASSERT_TRUE(stage::SettingsFiles::LoadGameConfig());
+    EXPECT_EQ(stage::AppConst::GameVesion, "1.0.0");
+    std::vector<std::string> heard;
+    stage::CallBackManager::SetHostSink([&](const std::string& name, const std::vector<std::string>& payload) {
+        if (name == "UnityUIDownLoad") heard.push_back(payload.at(2));
+    });
+    stage::ProgressManager::Instance().CreateTask("WakeUpUnity", {"UIPackage", "HFDllDownLoad", "InitRole"});
+
+    auto* m = HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager"));
+    ASSERT_EQ(m->playMode, 2);
+    m->Init();
+    int completions = 0;
+    m->StartHotUpate([&] { ++completions; });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (completions == 0 && std::chrono::steady_clock::now() < deadline) {
+        engine::Player::RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(completions, 1);
+    EXPECT_EQ(heard.back(), "3#3");
+    auto* package = engine::ResourcePackages::GetPackage("DefaultPackage");
+    ASSERT_NE(package, nullptr);
+    EXPECT_EQ(package->GetPackageVersion(), "2");
+    const auto packaged = engine::PackageManifest::Parse(
+        *engine::File::ReadAllText(std::string(STAGE_SAMPLE_PACKAGE) + "/yoo/DefaultPackage/DefaultPackage_1.json"));
+    ASSERT_TRUE(packaged);
+    int fetched = 0;
+    for (const auto& f : package->activeManifest()->files) {
+        const bool shipped = packaged->FindFile(f.name) != nullptr;
+        EXPECT_EQ(server.requests(f.name), shipped ? 0 : 1) << f.name;
+        fetched += shipped ? 0 : 1;
+    }
+    EXPECT_EQ(fetched, 3);
+    // The newer window loads from the cache, the unchanged ones from the app package.
+    auto main = package->LoadAssetSync("UI/MainWindow");
+    ASSERT_TRUE(main->isValid());
+    EXPECT_EQ(main->GetAssetObject<engine::GameObject>()->transform()->childCount(), 3);
+    EXPECT_TRUE(package->LoadAssetSync("UI/LoginWindow")->isValid());
+}
+
+}  // namespace
+}  // namespace stage_test
