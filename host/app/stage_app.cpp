@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "avatar/registry/role_template_components.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "bridge/stage_boot.h"
 #include "content/bundle_manager.h"
@@ -33,6 +34,7 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    avatar::RegisterRoleTemplateComponents();
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
     InstallResourcePackageSeams();
