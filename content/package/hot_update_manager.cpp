@@ -69,6 +69,10 @@ void HotUpdateManager::FailFlow(const std::string& text, const std::string& deta
 engine::Routine HotUpdateManager::CheckDownload(bool) {
     package = engine::ResourcePackages::GetPackage(defaultPackageName);
     if (!package) package = engine::ResourcePackages::CreatePackage(defaultPackageName);
+    if (!package) {
+        FailFlow("补丁包初始化失败", "package name \"" + defaultPackageName + "\"");
+        co_return;
+    }
 
     if (package->initializeStatus() != engine::EOperationStatus::Succeed) {
         const auto parameters = _GetInitializeParameters();

@@ -38,8 +38,10 @@ void AddStepHook(std::function<bool()> step) {
 }
 
 std::map<std::string, std::unique_ptr<ResourcePackage>>& Registry() {
-    static std::map<std::string, std::unique_ptr<ResourcePackage>> packages;
-    return packages;
+    // Never destroyed: packages close bundles, which must not happen after
+    // the asset layer's own statics are gone at exit. Reset() empties it.
+    static auto* packages = new std::map<std::string, std::unique_ptr<ResourcePackage>>();
+    return *packages;
 }
 
 }  // namespace
@@ -593,6 +595,11 @@ void ResourceDownloaderOperation::Update() {
 // ---- Registry -----------------------------------------------------------------
 
 ResourcePackage* ResourcePackages::CreatePackage(const std::string& name) {
+    // The name becomes a folder under the cache and the packaged folder.
+    if (!PackageManifest::IsSafeFileName(name) || name.find('/') != std::string::npos) {
+        Debug::LogError("unusable package name \"" + name + "\"");
+        return nullptr;
+    }
     auto& slot = Registry()[name];
     if (!slot) slot = std::make_unique<ResourcePackage>(name);
     return slot.get();

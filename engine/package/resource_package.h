@@ -263,7 +263,9 @@ private:
 // The package registry: packages by name, alive for the whole run.
 class ResourcePackages {
 public:
-    static ResourcePackage* CreatePackage(const std::string& name);  // the existing one when there is one
+    // The existing one when there is one; null (logged) for a name that is
+    // no plain folder name.
+    static ResourcePackage* CreatePackage(const std::string& name);
     static ResourcePackage* GetPackage(const std::string& name);     // null when there is none
     static bool HasPackage(const std::string& name) { return GetPackage(name) != nullptr; }
     static void Reset();  // tests and player restarts

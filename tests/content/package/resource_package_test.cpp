@@ -174,6 +174,8 @@ TEST_F(ResourcePackageTest, AManifestWithAHostileNameFailsItsUpdate) {
         EXPECT_FALSE(engine::File::Exists((tempDir_ / "persistent/yoo/DefaultPackage/DefaultPackage_2.json").string()));
         content_builder::WritePackage(TestPackage(2), serverFolder());
     }
+    // A package name becomes a folder: the same rule, and no sub-folders.
+    for (const char* name : {"../Other", "a/b", "", "C:pkg"}) EXPECT_EQ(engine::ResourcePackages::CreatePackage(name), nullptr) << name;
 }
 
 TEST_F(ResourcePackageTest, ClearingTheCacheMakesTheFilesDueAgain) {
