@@ -12,16 +12,6 @@ namespace stage {
 
 namespace {
 
-struct Entry {
-    std::string name;
-    MainScene::Builder build;
-};
-
-std::vector<Entry>& Entries() {
-    static std::vector<Entry> entries;
-    return entries;
-}
-
 bool IsRootOf(engine::Scene* scene, const std::string& name) {
     if (!scene) return false;
     for (engine::GameObject* root : scene->GetRootGameObjects())
@@ -35,18 +25,18 @@ void BuildLaunchScene() {
 
 }  // namespace
 
-void MainScene::Add(std::string name, Builder build) { Entries().push_back({std::move(name), std::move(build)}); }
+void MainScene::Add(std::string name, Builder build) { entries_.push_back({std::move(name), std::move(build)}); }
 
 std::vector<std::string> MainScene::ObjectNames() {
     std::vector<std::string> names;
-    for (const Entry& e : Entries()) names.push_back(e.name);
+    for (const Entry& e : entries_) names.push_back(e.name);
     return names;
 }
 
 void MainScene::Build() {
     // A copy: a builder may add entries for the next load without
     // disturbing this one.
-    const std::vector<Entry> entries = Entries();
+    const std::vector<Entry> entries = entries_;
     engine::Scene* scene = engine::SceneManager::GetActiveScene();
     for (const Entry& e : entries) {
         try {
@@ -68,6 +58,6 @@ void MainScene::Load() {
     engine::SceneManager::LoadScene(kLaunchScene);
 }
 
-void MainScene::Reset() { Entries().clear(); }
+void MainScene::Reset() { entries_.clear(); }
 
 }  // namespace stage

@@ -46,6 +46,13 @@ public:
 
     // Empties the builder list: every start of the stage begins here.
     static void Reset();
+
+private:
+    struct Entry {
+        std::string name;
+        Builder build;
+    };
+    static inline std::vector<Entry> entries_;
 };
 
 }  // namespace stage

@@ -16,6 +16,8 @@
 #include "core/main_scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
@@ -47,6 +49,7 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
@@ -69,6 +72,7 @@ void StartStage(const StageAppOptions& options) {
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
+    engine::AudioMixer::Install();
     if (options.graphics && engine::Graphics::Initialize()) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
