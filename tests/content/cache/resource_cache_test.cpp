@@ -88,6 +88,19 @@ TEST_F(ResourceCache, MissingTableEntriesAndReleasesTwiceAreLogged) {
     (void)text;
 }
 
+TEST_F(ResourceCache, AnItemWhoseBundleClosedOpensItAgainOnTheNextLoad) {
+    AddTexts(1);
+    auto& rm = ResourceManager::Instance();
+    ASSERT_NE(rm.LoadResource<engine::TextAsset>(TextPath(0)), nullptr);
+    ASSERT_TRUE(rm.ReleaseResouce(TextPath(0), true));  // the bundle closes with the item
+    EXPECT_EQ(stage::AssetBundleManager::Instance().openBundleCount(), 0);
+    EXPECT_EQ(stage::AssetBundleManager::Instance().FindResourceItme(engine::Crc32(TextPath(0)))->m_AssetBundle, nullptr);
+    auto* again = rm.LoadResource<engine::TextAsset>(TextPath(0));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->text(), "text of " + TextPath(0));
+    EXPECT_EQ(opens_, 2);
+}
+
 class ObjectCache : public CacheFixture {
 protected:
     void SetUp() override {
@@ -251,6 +264,25 @@ TEST_F(AsyncLoader, TheLoaderYieldsOnceItsTwentyMillisecondsAreSpent) {
         }
         EXPECT_EQ(perFrame, c.perFrame);
     }
+}
+
+TEST_F(AsyncLoader, ACancelledRequestOfAnyPriorityLeavesNothingQueued) {
+    auto& rm = ResourceManager::Instance();
+    auto& om = ObjectManager::Instance();
+    om.Init(nullptr, nullptr);
+    for (auto priority : {LoadResPriority::RES_HIGHT, LoadResPriority::RES_MIDDLE, LoadResPriority::RES_SLOW}) {
+        SCOPED_TRACE(static_cast<int>(priority));
+        const auto guid = om.InstantiateObjectAsync("a", Record("cancelled"), priority);
+        om.CancleLoad(guid);
+        EXPECT_FALSE(om.IsingAsyncLoad(guid));
+        EXPECT_EQ(rm.pendingCount(), 0);
+    }
+    rm.Init(host_);
+    for (int i = 0; i < 4; ++i) RunFrame();
+    // Nothing stale is served: no load of a reset request, no answer.
+    EXPECT_TRUE(done_.empty());
+    EXPECT_EQ(opens_, 0);
+    EXPECT_FALSE(LogContains(LogType::Error, "can not find crc"));
 }
 
 TEST_F(AsyncLoader, InstancesLoadAsynchronouslyAndACancelledRequestNeverAnswers) {
