@@ -4,10 +4,16 @@
 #include "bridge/android_manager.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "content/bundle_manager.h"
+#include "content/cache/offline_data.h"
+#include "content/package/main_scene_objects.h"
+#include "content/package/yoo_asset_manager.h"
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
+#include "content/cache/object_manager.h"
 #include "content/launch/game_launch.h"
+#include "content/launch/launcher_seams.h"
+#include "content/package/hot_update_manager.h"
 #include "content/script_host/script_host_bindings.h"
 #include "core/app_const.h"
 #include "core/bootstrap.h"
@@ -17,6 +23,7 @@
 #include "engine/anim/animation_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
@@ -50,6 +57,9 @@ void StartStage(const StageAppOptions& options) {
     engine::RegisterGraphicsAssetTypes();
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
+    // Templates record their offline data when they load.
+    RegisterOfflineDataTypes();
+    InstallResourcePackageSeams();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };
@@ -72,6 +82,19 @@ void StartStage(const StageAppOptions& options) {
     // module's view of the stage is bound before any domain is made.
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
+    LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
+        ObjectManager::Instance().Init(recycleTrs, sceneTrs);
+    };
+    // The patch flow's object is made with the main scene; without one the
+    // module loads at once, as in a build without the resource package.
+    LauncherSeams::patchInit = [] {
+        if (auto* patch = HotUpdate::HotUpdateManager::instance()) patch->Init();
+        else engine::Debug::LogWarning("GameLaunch: no HotUpdateManager in the scene");
+    };
+    LauncherSeams::patchStart = [](std::function<void()> onComplete) {
+        if (auto* patch = HotUpdate::HotUpdateManager::instance()) patch->StartHotUpate(std::move(onComplete));
+        else onComplete();
+    };
 
     engine::AudioMixer::Install();
     // The GL stack loads at the first draw, not here: the host hears
@@ -93,6 +116,9 @@ void StartStage(const StageAppOptions& options) {
     AddObjectWith<MessageManager>("MessageManager");
     AddObjectWith<HotFixHelper>("HotFixHelper");
     AddObjectWith<SubGameManager>("SubGameManager");
+    // After SubGameManager: its start-up has read GameVesion from Config.xml.
+    MainScene::Add("HotUpdateManager",
+                   [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();
