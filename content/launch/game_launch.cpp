@@ -8,6 +8,7 @@
 #include "core/message_manager.h"
 #include "core/settings_files.h"
 #include "core/ui/ui_manager.h"
+#include "engine/assets/resources.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
 #include "engine/core/transform.h"
@@ -185,6 +186,16 @@ void GameLaunch::SetDebugFunc(bool isDebug) {
 }
 
 void GameLaunch::Test_NoParam() { engine::Debug::Log("no param"); }
+
+void GameLaunch::OpenCommonConfirm(const std::string&, const std::string&, std::function<void()>,
+                                   std::function<void()>) {
+    auto* confirm = engine::Resources::Load<engine::GameObject>("CommonConfirm");
+    if (!confirm) {
+        engine::Debug::LogError("OpenCommonConfirm: no built-in resource CommonConfirm");
+        return;
+    }
+    engine::Instantiate(confirm, UIManager::Instance()->wndRoot(), false);
+}
 
 void GameLaunch::SwitchOn(engine::GameObject& gameStart) {
     if (auto* launcher = gameStart.GetComponent<GameLaunch>()) launcher->setEnabled(true);

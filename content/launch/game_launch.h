@@ -16,6 +16,7 @@
 //   managers by name through the interpreter, native ones directly).
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ public:
     // The log switch, as the bundle bootstrap's; offered to the module too.
     void SetDebugFunc(bool isDebug);
     void Test_NoParam();
+    // Instantiates the built-in resource "CommonConfirm" under the UI
+    // manager's window root (world position not kept); the four arguments
+    // are not used. A missing resource is logged.
+    static void OpenCommonConfirm(const std::string& title, const std::string& des,
+                                  std::function<void()> confirmAction, std::function<void()> cancleAction);
 
     // Switches the launcher on ("StartApp"); the bridge seam's target.
     static void SwitchOn(engine::GameObject& gameStart);

@@ -220,5 +220,13 @@ TEST_F(LauncherTest, AFailedPatchFlowBindsNothing) {
     EXPECT_TRUE(record_.empty());
 }
 
+TEST_F(LauncherTest, TheCommonConfirmNeedsItsBuiltInResource) {
+    MakeLauncher();
+    const auto before = engine::GameObject::AllSceneObjects().size();
+    GameLaunch::OpenCommonConfirm("title", "text", [] {}, [] {});
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "no built-in resource CommonConfirm"));
+    EXPECT_EQ(engine::GameObject::AllSceneObjects().size(), before);
+}
+
 }  // namespace
 }  // namespace stage_test
