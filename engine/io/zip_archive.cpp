@@ -57,8 +57,15 @@ ZipArchive::ZipArchive(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipArchive::~ZipArchive() = default;
 
 std::unique_ptr<ZipArchive> ZipArchive::OpenFile(const std::string& path, std::string* error) {
-    // libzip reads an empty file as an empty archive; it is no archive at all.
-    if (auto size = File::Length(path); size && *size == 0) {
+    // Regular files only: opening a FIFO would wait for a writer, a device
+    // never ends. libzip reads an empty file as an empty archive; it is no
+    // archive at all.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        SetError(error, fmt::format("cannot open zip archive {}: not a regular file", path));
+        return nullptr;
+    }
+    if (::stat(path.c_str(), &info) == 0 && info.st_size == 0) {
         SetError(error, fmt::format("cannot open zip archive {}: empty file", path));
         return nullptr;
     }

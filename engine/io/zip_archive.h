@@ -22,8 +22,9 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // Null (with `error` filled when given) when the file is missing or not a
-    // zip archive.
+    // Null (with `error` filled when given) when the file is missing, is not
+    // a regular file (a FIFO or device is refused before it is opened) or is
+    // not a zip archive.
     static std::unique_ptr<ZipArchive> OpenFile(const std::string& path, std::string* error = nullptr);
     // The archive keeps `bytes` for its whole life.
     static std::unique_ptr<ZipArchive> OpenBytes(std::vector<std::uint8_t> bytes, std::string* error = nullptr);

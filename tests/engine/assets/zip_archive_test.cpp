@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -112,6 +114,13 @@ TEST_F(ZipArchiveTest, DamagedOrForeignBytesAreRefused) {
     EXPECT_FALSE(ZipArchive::OpenBytes(Bytes("not a zip at all"), &error));
     EXPECT_FALSE(ZipArchive::OpenFile((tempDir_ / "none.zip").string(), &error));
     EXPECT_FALSE(error.empty());
+    // Neither may block or run forever: a bundle name can point at them.
+    ASSERT_EQ(::mkfifo((tempDir_ / "fifo.data").c_str(), 0644), 0);
+    for (const std::string special : {(tempDir_ / "fifo.data").string(), std::string("/dev/zero")}) {
+        error.clear();
+        EXPECT_FALSE(ZipArchive::OpenFile(special, &error));
+        EXPECT_THAT(error, ::testing::HasSubstr("not a regular file")) << special;
+    }
 
     ZipWriter w;
     const std::string payload(200, 'z');
