@@ -205,14 +205,24 @@ TEST_F(SkinnedTest, ATurnedBoneCarriesItsVertices) {
 
 TEST_F(SkinnedTest, BlendShapesApplyByWeightBeforeSkinning) {
     struct Case {
+        float frameWeight;  // the weight at which the frame's deltas apply in full
         float weight;
         float expectedX;  // of vertex 3, the lower right
-    } cases[] = {{0, 0.5f}, {50, 1.0f}, {100, 1.5f}, {200, 2.5f}};
+    } cases[] = {
+        {100, 0, 0.5f}, {100, 50, 1.0f}, {100, 100, 1.5f}, {100, 200, 2.5f},
+        {50, 25, 1.0f}, {50, 50, 1.5f},  {50, 100, 2.5f},
+        {0, 50, 1.0f},  // a frame at 0 counts as one at 100
+    };
     for (auto& c : cases) {
+        const auto mesh = skin_->sharedMesh();
+        mesh->ClearBlendShapes();
+        ASSERT_TRUE(mesh->AddBlendShapeFrame("wide", c.frameWeight, {{-1, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {1, 0, 0}}));
         skin_->SetBlendShapeWeight(0, c.weight);
         Player::Frame();
-        EXPECT_NEAR(skin_->deformedVertices()[3].x, c.expectedX, 1e-4f) << c.weight;
+        EXPECT_NEAR(skin_->deformedVertices()[3].x, c.expectedX, 1e-4f) << c.frameWeight << " " << c.weight;
     }
+    skin_->sharedMesh()->ClearBlendShapes();
+    skin_->sharedMesh()->AddBlendShapeFrame("wide", 100, {{-1, 0, 0}, {-1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
     skin_->SetBlendShapeWeight(0, 100);
     Player::Frame();
     EXPECT_TRUE(Near(At(cam_, {1.3f, -0.5f, 3}), {255, 255, 0, 255})) << "drawn widened";
