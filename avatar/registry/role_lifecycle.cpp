@@ -95,11 +95,8 @@ void RegisterInstance(const std::string& roleId, GameObject* instance,
     ik->setEnabled(false);
 
     // The makeup layout (decal centres, start scales) follows the role's
-    // kind, so the record is read before the makeup is set up; a record
-    // that names no kind leaves the component's own (the template's, or
-    // Female). Bad bytes stop the creation at the record step below.
-    std::optional<Tutorial::RoleInfoPB> info;
-    if (record) info = ParseRecord(*record);
+    // kind; a record that names no kind leaves the component's own (the
+    // template's, or Female). The record was read before the load began.
     auto* face = instance->GetOrAddComponent<makeup>();
     if (info && KindOf(*info) != ModelType::None) face->Gender = KindOf(*info);
     if (RoleSeams::addMakeup) RoleSeams::addMakeup(roleId, instance);
@@ -119,12 +116,7 @@ void RegisterInstance(const std::string& roleId, GameObject* instance,
     animation::ZKFaceManager::skins[roleId] = headSkin;
     instance->AddComponent<animation::UnityAnimatorEvent>();
 
-<<<<<<< HEAD
     if (info) {
-=======
-    if (record) {
-        if (!info) return;
->>>>>>> main
         Debug::Log("反序列化RoleInfoPB数据：" + ModelTypeName(KindOf(*info)));
         RoleManager::InitRoleInfo(&*info, methodName);
         sculpt->InitMesh(KindOf(*info));
