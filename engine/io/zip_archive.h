@@ -58,10 +58,13 @@ public:
     // As ExtractToDirectory, but all or nothing: the entries go to a fresh
     // folder beside `folder`'s contents ("<folder>/.unpacking-<pid>-<n>"),
     // and only once every entry is written does each top-level entry replace
-    // its namesake in `folder` (a rename each; the replaced copy is deleted
-    // afterwards). On failure the staging folder is deleted and `folder` is as
-    // it was, so a cut or damaged archive never leaves a half-unpacked folder
-    // in place of a complete one.
+    // its namesake in `folder`, each in one exchange of names (the replaced
+    // copy is deleted afterwards; names the archive lacks stay). When the
+    // unpack fails the staging folder is deleted and `folder` is as it was,
+    // so a cut or damaged archive never leaves a half-unpacked folder in
+    // place of a complete one. (With several top-level entries, a failing
+    // exchange after an earlier one leaves the earlier ones replaced; the
+    // bundle archive has one, "BundleAssets/".)
     bool ExtractReplacing(const std::string& folder, std::string* error = nullptr,
                           std::uint64_t maxTotalBytes = kDefaultMaxUnpackBytes, int threads = 1) const;
 
