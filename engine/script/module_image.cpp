@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/io/digest.h"
+#include "engine/io/path.h"
 #include "engine/io/zip_archive.h"
 
 namespace engine::script {
@@ -101,7 +102,7 @@ std::optional<std::vector<std::uint8_t>> PackModule(const std::vector<ModuleChun
     ZipWriter zip;
     for (auto& chunk : chunks) {
         const std::string entry = kChunkFolder + chunk.name;
-        if (!ZipArchive::IsSafeEntryName(entry)) {
+        if (!Path::IsSafeRelative(entry)) {
             Fail(error, "unsafe chunk name " + chunk.name);
             return std::nullopt;
         }
@@ -160,7 +161,7 @@ std::optional<std::vector<ModuleChunk>> OpenModule(std::span<const std::uint8_t>
         ModuleChunk chunk;
         chunk.name = item["name"].get<std::string>();
         const std::string entry = kChunkFolder + chunk.name;
-        if (!ZipArchive::IsSafeEntryName(entry)) {
+        if (!Path::IsSafeRelative(entry)) {
             Fail(error, "unsafe chunk name " + chunk.name);
             return std::nullopt;
         }
