@@ -383,6 +383,7 @@ void RegisterBuiltinShaders() {
     SpritesAndParticles();
     Sky();
     Blits();
+    RegisterSkinBlurShader();
 }
 
 }  // namespace engine::detail
