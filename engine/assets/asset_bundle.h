@@ -132,6 +132,8 @@ class AssetBundleRequest final : public AsyncOperation {
 public:
     bool isDone() const noexcept override { return done_; }
     Object* asset() const noexcept { return shared_ ? shared_.get() : templ_.get(); }
+    // The shared handle of a data asset (null for templates and failures).
+    const std::shared_ptr<Object>& sharedAsset() const noexcept { return shared_; }
     const std::string& assetName() const noexcept { return assetName_; }
 
 private:
