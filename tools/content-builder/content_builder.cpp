@@ -292,7 +292,7 @@ Result Build(const Options& options) {
             error(fmt::format("archive extra {}: {}", entry, why));
             continue;
         }
-        archive.Add(std::string(kManifestBundle) + "/" + entry, std::move(*bytes), engine::ZipWriter::Method::Stored);
+        archive.Add(manifestBundle + "/" + entry, std::move(*bytes), engine::ZipWriter::Method::Stored);
     }
     if (!options.zipPath.empty() && !archive.WriteFile(options.zipPath, &why)) error(fmt::format("archive: {}", why));
     result.ok = result.errors.empty();
