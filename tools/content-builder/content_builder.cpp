@@ -113,7 +113,7 @@ Result Build(const Options& options) {
 
     // The bundle extension and the manifest bundle's file name; the defaults
     // are what the stage's own loaders read.
-    std::string extension = kDefaultExtension;
+    std::string bundleExtension = kDefaultExtension;
     std::string manifestBundle = kDefaultManifestBundle;
     if (auto it = index.find("extension"); it != index.end()) {
         const std::string e = it->is_string() ? it->get<std::string>() : "";
@@ -122,7 +122,7 @@ Result Build(const Options& options) {
             error(fmt::format("{}: \"extension\" must be one \".name\"", indexPath));
             return result;
         }
-        extension = e;
+        bundleExtension = e;
     }
     if (auto it = index.find("manifest"); it != index.end()) {
         const std::string m = it->is_string() ? it->get<std::string>() : "";
@@ -144,20 +144,20 @@ Result Build(const Options& options) {
             error(fmt::format("bundle {}: not a safe relative path", path));
             continue;
         }
-        const std::string key = BundleKey(path, extension);
+        const std::string key = BundleKey(path, bundleExtension);
         if (key == Lower(manifestBundle) || planned.count(key)) {
             error(fmt::format("bundle {}: path used twice (or reserved)", path));
             continue;
         }
         std::string withData = path;
-        if (engine::Path::GetExtension(withData) != extension) withData += extension;
+        if (engine::Path::GetExtension(withData) != bundleExtension) withData += bundleExtension;
         PlannedBundle pb;
         pb.key = key;
         pb.mainAsset = MainAssetName(withData);
         pb.writer = engine::BundleWriter(key, pb.mainAsset);
         if (auto it = b.find("dependencies"); it != b.end()) {
             for (const json& d : *it)
-                if (d.is_string()) pb.dependencies.insert(BundleKey(d.get<std::string>(), extension));
+                if (d.is_string()) pb.dependencies.insert(BundleKey(d.get<std::string>(), bundleExtension));
         }
         if (!b.contains("assets") || !b["assets"].is_array()) {
             error(fmt::format("bundle {}: no \"assets\" list", path));
@@ -176,7 +176,7 @@ Result Build(const Options& options) {
             bool have = false;
             if (auto it = a.find("object"); it != a.end()) {
                 const std::string text = it->dump(1);
-                CollectReferences(*it, pb.dependencies, extension);
+                CollectReferences(*it, pb.dependencies, bundleExtension);
                 bytes.assign(text.begin(), text.end());
                 extension = ".json";
                 have = true;
@@ -212,7 +212,7 @@ Result Build(const Options& options) {
                         error(fmt::format("bundle {}: asset {}: {} is not JSON", path, name, rel));
                         continue;
                     }
-                    CollectReferences(j, pb.dependencies, extension);
+                    CollectReferences(j, pb.dependencies, bundleExtension);
                     const std::string text = j.dump(1);
                     bytes.assign(text.begin(), text.end());
                     extension = ".json";
