@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "avatar/legacy/character_editor.h"
 #include "avatar/registry/role_template_components.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "bridge/stage_boot.h"
@@ -33,6 +34,7 @@ void StartStage(const StageAppOptions& options) {
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
     avatar::RegisterRoleTemplateComponents();
+    avatar::RegisterLegacyEditorComponents();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };
