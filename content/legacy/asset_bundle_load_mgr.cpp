@@ -20,15 +20,16 @@ std::string WithoutAbExtension(const std::string& name) {
     return name;
 }
 
-// A dependency's file sits where the bundle's does: only the trailing bundle
-// name of the path is replaced, never a folder that happens to hold it.
+// A dependency's file sits where the bundle's does: only the bundle's name in
+// the file name ("root/x.ab" for "x") is replaced, never a folder that
+// happens to hold it.
 std::string DependencyPath(const std::string& abPath, const std::string& hashName, const std::string& depend) {
-    if (abPath.size() >= hashName.size() &&
-        abPath.compare(abPath.size() - hashName.size(), hashName.size(), hashName) == 0) {
-        return abPath.substr(0, abPath.size() - hashName.size()) + depend;
-    }
     const auto slash = abPath.rfind('/');
-    return slash == std::string::npos ? depend : abPath.substr(0, slash + 1) + depend;
+    const std::size_t fileStart = slash == std::string::npos ? 0 : slash + 1;
+    const auto at = hashName.empty() ? std::string::npos : abPath.rfind(hashName);
+    if (at != std::string::npos && at + hashName.size() > fileStart)
+        return abPath.substr(0, at) + depend + abPath.substr(at + hashName.size());
+    return abPath.substr(0, fileStart) + depend;
 }
 
 // Names whose objects are being made right now, up the call chain: a

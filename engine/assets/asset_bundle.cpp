@@ -155,7 +155,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
     auto request = std::shared_ptr<AssetBundleRequest>(new AssetBundleRequest());
     request->assetName_ = assetName;
     std::weak_ptr<bool> open = open_;
-    Player::Post([this, request, open, assetName] {
+    Player::Post([this, request, open, assetName, bundleName = name_] {
         auto stillOpen = open.lock();
         if (stillOpen && *stillOpen) {
             Object* asset = LoadAsset(assetName);
@@ -165,7 +165,7 @@ std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::strin
                 request->shared_ = LoadSharedAsset(assetName);
             }
         } else {
-            Debug::LogError(fmt::format("asset bundle: {} was unloaded before {} was read", name_, assetName));
+            Debug::LogError(fmt::format("asset bundle: {} was unloaded before {} was read", bundleName, assetName));
         }
         request->done_ = true;
     });
