@@ -3,6 +3,13 @@
 #include <numeric>
 
 #include "avatar/legacy/merge.h"
+#include "avatar/legacy/skin_blur.h"
+#include "engine/core/application.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/camera.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/shader.h"
+#include "engine/io/storage.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
@@ -116,6 +123,107 @@ TEST_F(MergeTest, AModelWithoutASkinnedMeshEndsTheMerge) {
     EXPECT_TRUE(LogContains(LogType::Error, "merge: Plain has no skinned mesh"));
     EXPECT_EQ(role->GetComponent<SkinnedMeshRenderer>(), nullptr);
 }
+
+// The sample role's face under the skin blur: a mask camera sees a white copy
+// of the head only, the main camera blurs where it is. Written as PNGs with
+// and without the step.
+class SampleSkinBlur : public MergeTest {
+protected:
+    static constexpr int kW = 240, kH = 320;
+    void Configure(PlayerSettings& s) override {
+        s.screenWidth = kW * 2;
+        s.screenHeight = kH * 2;
+    }
+    void SetUp() override {
+        MergeTest::SetUp();
+        ASSERT_TRUE(Graphics::Initialize());
+    }
+    void TearDown() override {
+        for (GameObject* obj : GameObject::AllSceneObjects())
+            if (obj->alive() && !obj->transform()->parent()) DestroyImmediate(obj);
+        for (auto& b : bundles_) b->Unload(true);
+        bundles_.clear();
+        Graphics::Reset();
+        MergeTest::TearDown();
+    }
+    static void Layer(GameObject* go, int layer) {
+        go->setLayer(layer);
+        for (Transform* c : go->transform()->children()) Layer(c->gameObject(), layer);
+    }
+};
+
+TEST_F(SampleSkinBlur, TheSampleFaceIsSoftenedWhereItsMaskIs) {
+    constexpr int kMaskLayer = 6;
+    GameObject* role = Spawn(0);
+    GameObject* mask = Spawn(0);
+    ASSERT_TRUE(role && mask);
+    for (GameObject* r : {role, mask}) r->transform()->setEulerAngles({0, 180, 0});
+    // The mask copy: every part but the head hidden, the head drawn white.
+    auto white = std::make_shared<Material>(Shader::Find("Unlit/Color"));
+    white->setColor(Color::white());
+    Layer(mask, kMaskLayer);
+    for (Transform* part : mask->transform()->children()) {
+        if (auto* smr = part->gameObject()->GetComponent<SkinnedMeshRenderer>()) {
+            if (part->gameObject()->name() == "H") {
+                smr->setSharedMaterials(std::vector<std::shared_ptr<Material>>(smr->sharedMaterials().size(), white));
+            } else {
+                part->gameObject()->SetActive(false);
+            }
+        }
+    }
+    Transform* head = role->transform()->Find("Bip001/Bip001 Pelvis/Bip001 Spine/Bip001 Spine1/Bip001 Spine2/Bip001 Neck/Bip001 Head");
+    ASSERT_NE(head, nullptr);
+    const Vector3 eye = head->position() + Vector3{0, 0.05f, -0.45f};
+    GameObject::Create("Light")->AddComponent<Light>()->transform()->setEulerAngles({30, 20, 0});
+    auto target = std::make_shared<RenderTexture>(kW, kH, 24);
+    auto* mainGo = GameObject::Create("Main");
+    mainGo->transform()->setPosition(eye);
+    auto* cam = mainGo->AddComponent<Camera>();
+    cam->setFieldOfView(40);
+    cam->setCullingMask(~(1u << kMaskLayer));
+    cam->setClearFlags(CameraClearFlags::SolidColor);
+    cam->setBackgroundColor({0.15f, 0.15f, 0.2f, 1});
+    cam->setTargetTexture(target);
+    auto* maskGo = GameObject::Create("MaskCamera");
+    maskGo->transform()->setPosition(eye);
+    auto* maskCam = maskGo->AddComponent<Camera>();
+    maskCam->setFieldOfView(40);
+    maskCam->setDepth(-1);
+    maskCam->setCullingMask(1u << kMaskLayer);
+    maskCam->setClearFlags(CameraClearFlags::SolidColor);
+    maskCam->setBackgroundColor(Color::black());
+    auto* blur = mainGo->AddComponent<avatar::skinblur>();
+    blur->material = std::make_shared<Material>(Shader::Find("Hidden/SkinBlur"));
+    blur->material->SetFloat("_BlurSize", 3.f);
+    blur->m_MaskCamera = maskCam;
+
+    std::vector<std::vector<Color32>> shots;
+    for (bool on : {false, true}) {
+        blur->setEnabled(on);
+        Player::Frame();
+        Player::Frame();
+        RenderTexture::setActive(target.get());
+        Texture2D image(kW, kH, TextureFormat::RGBA32, false);
+        image.ReadPixels({0, 0, float(kW), float(kH)}, 0, 0);
+        RenderTexture::setActive(nullptr);
+        shots.push_back(image.GetPixels32());
+        Directory::CreateDirectory("test-output");
+        File::WriteAllBytes(std::string("test-output/sample_face_blur_") + (on ? "on" : "off") + ".png", image.EncodeToPNG());
+    }
+    // The mask is half the screen; the face region changes, the background corners do not.
+    ASSERT_NE(blur->maskTexture(), nullptr);
+    EXPECT_EQ(blur->maskTexture()->width(), kW);
+    int changedCentre = 0;
+    for (int y = kH / 3; y < 2 * kH / 3; ++y)
+        for (int x = kW / 3; x < 2 * kW / 3; ++x) {
+            const Color32 a = shots[0][static_cast<std::size_t>(y * kW + x)], b = shots[1][static_cast<std::size_t>(y * kW + x)];
+            changedCentre += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 6;
+        }
+    EXPECT_GT(changedCentre, 0);
+    for (auto [x, y] : {std::pair{2, 2}, {kW - 3, 2}, {2, kH - 3}, {kW - 3, kH - 3}})
+        EXPECT_EQ(shots[0][static_cast<std::size_t>(y * kW + x)], shots[1][static_cast<std::size_t>(y * kW + x)]) << x << "," << y;
+}
+
 
 class MergeTextures : public PlayerFixture {
 protected:
