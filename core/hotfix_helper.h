@@ -11,6 +11,12 @@ class HotFixHelper final : public MonoSingleton<HotFixHelper> {
     ENGINE_COMPONENT(HotFixHelper)
 public:
     HotFixHelper() = default;
+    // A reusable wait for the script module's routines; despite its name it
+    // is a 0-second wait, so it resumes at the next frame.
+    engine::WaitForSeconds waitForOneSecond() const noexcept { return m_waitForOneSecond; }
+
+private:
+    engine::WaitForSeconds m_waitForOneSecond{0.f};
 };
 
 // IEnumeratorHelper: one shared "next frame" wait for per-frame routines

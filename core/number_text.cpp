@@ -16,6 +16,16 @@ std::string_view Trim(std::string_view t) {
     return t;
 }
 
+// One leading sign: a '+' is dropped here (from_chars takes only '-'), and
+// a second sign after it is refused, so "+-5" is not -5.
+bool StripPlus(std::string_view& t) {
+    if (!t.empty() && t.front() == '+') {
+        t.remove_prefix(1);
+        if (t.empty() || t.front() == '-') return false;
+    }
+    return !t.empty();
+}
+
 // from_chars writes "1e-05"; the general format writes "1E-05".
 std::string General(double value, int digits) {
     if (std::isnan(value)) return "NaN";
@@ -32,8 +42,7 @@ std::string General(double value, int digits) {
 
 std::optional<int> ParseInt32(std::string_view text) noexcept {
     text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+    if (!StripPlus(text)) return std::nullopt;
     int value = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;
@@ -42,8 +51,7 @@ std::optional<int> ParseInt32(std::string_view text) noexcept {
 
 std::optional<double> ParseDouble(std::string_view text) noexcept {
     text = Trim(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
+    if (!StripPlus(text)) return std::nullopt;
     double value = 0;
     auto res = std::from_chars(text.data(), text.data() + text.size(), value);
     if (res.ec != std::errc() || res.ptr != text.data() + text.size()) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "core/settings_files.h"
 
+#include <string_view>
+
 #include <pugixml.hpp>
 
 #include "core/app_const.h"
@@ -11,13 +13,9 @@ namespace stage {
 
 namespace {
 
-// Length in bytes of the UTF-8 character that starts `text`.
-std::size_t FirstCharLength(const std::string& text) {
-    if (text.empty()) return 0;
-    unsigned char c = static_cast<unsigned char>(text[0]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    return std::min(n, text.size());
-}
+// The byte-order mark that the packaged files are saved with; a file saved
+// without one starts straight with its markup, which must be kept.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 std::string InnerText(const pugi::xml_node& node) {
     std::string out;
@@ -36,7 +34,7 @@ public:
     bool Load() {
         auto text = Util::UnityWebRequestJsonString(fileName_);
         if (!text) return false;
-        text->erase(0, FirstCharLength(*text));
+        if (std::string_view(*text).starts_with(kUtf8Bom)) text->erase(0, kUtf8Bom.size());
         auto result = doc_.load_buffer(text->data(), text->size(), pugi::parse_default, pugi::encoding_utf8);
         if (!result) {
             engine::Debug::LogError(fileName_ + ": not XML: " + result.description());

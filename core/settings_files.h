@@ -1,7 +1,7 @@
 #pragma once
 // The two settings files packaged with the app, Launch.xml and Config.xml:
-// UTF-8 XML stored with a byte-order mark, so the first character of the
-// text is skipped before parsing. The document element is `Info`; each
+// UTF-8 XML, normally stored with a byte-order mark, which is dropped before
+// parsing (a file saved without one is read as it stands). The document element is `Info`; each
 // setting is a child element whose inner text is the value; every key is
 // required. Integers are signed 32-bit decimal text, read the same on every
 // device locale. A missing element or a non-numeric integer ends the reader

@@ -89,10 +89,15 @@ void ClothesManager::ResetTransform(Transform* obj) {
 
 GameObject* ClothesManager::InitObjConfig(const std::string& id, GameObject* obj) {
     if (!obj) return obj;
-    ResetTransform(obj->transform());
-    static const RoleBoneMap kNoBones;
+    // Bound to nothing, the cloth would keep its own skeleton copy and the
+    // put-on would report success for a cloth that never follows the body.
     auto bonesIt = RoleManager::Role_BonesDic.find(id);
-    const RoleBoneMap& body = bonesIt == RoleManager::Role_BonesDic.end() ? kNoBones : bonesIt->second;
+    if (bonesIt == RoleManager::Role_BonesDic.end()) {
+        Debug::LogError(fmt::format("role {} has no skeleton to bind {} to", id, obj->name()));
+        return nullptr;
+    }
+    ResetTransform(obj->transform());
+    const RoleBoneMap& body = bonesIt->second;
     const BoneLookup bodyBone = [&body](const std::string& name) -> Transform* {
         auto it = body.find(name);
         return it == body.end() ? nullptr : it->second.get();

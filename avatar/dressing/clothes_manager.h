@@ -97,7 +97,8 @@ public:
 
     // ---- binding, mounts and hand props ----
 
-    // Binds a cloth instance to role id's skeleton; returns obj.
+    // Binds a cloth instance to role id's skeleton; returns obj, or null
+    // (logged, obj untouched) when the role has no bone table.
     static engine::GameObject* InitObjConfig(const std::string& id, engine::GameObject* obj);
     // Copies the cloth's spring-bone colliders onto the body bones of the
     // same names and re-points the cloth's spring bones at the copies.

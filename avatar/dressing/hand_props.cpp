@@ -105,8 +105,10 @@ void ClothesManager::ChangeCloth_hand(const std::string& roleId, ClothType type,
         RoleClothDic[roleId][type] = cached;
         if (!SetClothMaterial(roleId, type, cached)) return;
         if (pair) {
-            for (const ClothRef& prop : {pair->first, pair->second})
-                if (prop) prop->transform()->setLocalEulerAngles({90, 0, 0});
+            // Each half goes back on its own bone: a one-hand put-on in
+            // between may have moved the instance to the other hand.
+            if (pair->first && !Mount(roleId, pair->first.get(), hands->left)) return;
+            if (pair->second && !Mount(roleId, pair->second.get(), hands->right)) return;
             if (pair->second) pair->second->transform()->setLocalScale({1, -1, 1});
         } else if (hands) {
             if (!MountPair(roleId, name, cached, *hands)) return;

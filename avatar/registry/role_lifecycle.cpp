@@ -3,6 +3,7 @@
 // and animation sides.
 #include <fmt/format.h>
 
+#include <optional>
 #include <vector>
 
 #include "animation/unity_animator_event.h"
@@ -93,7 +94,14 @@ void RegisterInstance(const std::string& roleId, GameObject* instance, const std
     RoleManager::Role_IKCtrlDic[roleId] = ik;
     ik->setEnabled(false);
 
-    instance->GetOrAddComponent<makeup>();
+    // The makeup layout (decal centres, start scales) follows the role's
+    // kind, so the record is read before the makeup is set up; a record
+    // that names no kind leaves the component's own (the template's, or
+    // Female). Bad bytes stop the creation at the record step below.
+    std::optional<Tutorial::RoleInfoPB> info;
+    if (record) info = ParseRecord(*record);
+    auto* face = instance->GetOrAddComponent<makeup>();
+    if (info && KindOf(*info) != ModelType::None) face->Gender = KindOf(*info);
     if (RoleSeams::addMakeup) RoleSeams::addMakeup(roleId, instance);
     if (RoleSeams::initMakeup) RoleSeams::initMakeup(roleId);
 
@@ -112,7 +120,6 @@ void RegisterInstance(const std::string& roleId, GameObject* instance, const std
     instance->AddComponent<animation::UnityAnimatorEvent>();
 
     if (record) {
-        auto info = ParseRecord(*record);
         if (!info) return;
         Debug::Log("反序列化RoleInfoPB数据：" + ModelTypeName(KindOf(*info)));
         RoleManager::InitRoleInfo(&*info, methodName);

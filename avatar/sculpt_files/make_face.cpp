@@ -11,6 +11,7 @@
 
 #include "avatar/sculpt/load_json.h"
 #include "avatar/sculpt/mesh_control.h"
+#include "avatar/sculpt/value_text.h"
 #include "core/hotfix_helper.h"
 #include "core/utility_tools.h"
 #include "engine/core/application.h"
@@ -160,11 +161,13 @@ std::optional<BoneValues> MakeFace::ParseBoneValues(const std::string& text, con
     }
     BoneValues out;
     for (const auto& [name, value] : json.items()) {
-        if (!value.is_number()) {
+        // A value that is not finite would throw the bone out of sight.
+        const auto v = MemberValueAsFloat(value);
+        if (!v || !std::isfinite(*v)) {
             engine::Debug::LogError("读取骨骼数据：" + what + ": the value of " + name + " is not a number");
             return std::nullopt;
         }
-        out.emplace_back(name, value.get<float>());
+        out.emplace_back(name, *v);
     }
     return out;
 }

@@ -58,8 +58,10 @@ public:
     static void ScreenShot(const std::string& fileName, const std::string& methodName);
 
     // ---- shared with the script module's loaders ----
-    // The file's or text's members; none (error logged) when it is not a JSON
-    // object of numbers. `what` names the source in the error.
+    // The file's or text's members, each value read as the slider readout
+    // reads it (a number, or a text holding one, MemberValueAsFloat); none
+    // (error logged) when it is not a JSON object or a value is not a finite
+    // number. `what` names the source in the error.
     static std::optional<BoneValues> ParseBoneValues(const std::string& text, const std::string& what);
     // persistent/<relative>; none (error logged) when `relative` is unsafe.
     static std::optional<std::string> PersistentPath(const std::string& relative, const char* op);

@@ -589,6 +589,11 @@ std::shared_ptr<Mesh> MeshFormat::Read(std::span<const std::uint8_t> bytes, cons
     }
 }
 
+std::shared_ptr<Material> ReadMaterialReference(TemplateReadContext& ctx, const nlohmann::json& ref,
+                                                const std::string& what) {
+    return ResolveShared<Material>(ctx, ref, what);
+}
+
 void RegisterGraphicsAssetTypes() {
     RegisterLoaders();
     RegisterMeshComponents();

@@ -45,11 +45,23 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/gfx/mesh.h"
 
 namespace engine {
 
+class Material;
+class TemplateReadContext;
+
 void RegisterGraphicsAssetTypes();
+
+// For the template readers of later layers: the shared handle of the
+// material that `ref` names (an asset reference as written above, or null
+// for none). Throws TemplateFields::ReadError when it names no material of
+// the bundle being read; `what` names the field in that error.
+std::shared_ptr<Material> ReadMaterialReference(TemplateReadContext& ctx, const nlohmann::json& ref,
+                                                const std::string& what);
 
 class MeshFormat {
 public:

@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "avatar/registry/role_template_components.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "bridge/stage_boot.h"
 #include "content/bundle_manager.h"
@@ -31,6 +32,7 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    avatar::RegisterRoleTemplateComponents();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };

@@ -90,6 +90,34 @@ TEST_F(ProgressTest, PollersEndWithTheirHost) {
     EXPECT_EQ(reports.size(), 1u);
 }
 
+// Both routine hosts share a wait named for one second that lasts none:
+// a routine awaiting it resumes at the very next frame.
+TEST_F(ProgressTest, SharedWaitOfTheRoutineHostsResumesAtTheNextFrame) {
+    auto check = [](auto* host) {
+        engine::WaitForSeconds wait = host->waitForOneSecond();
+        EXPECT_EQ(wait.seconds, 0.f);
+        int steps = 0;
+        auto routine = [](engine::WaitForSeconds w, int* n) -> engine::Routine {
+            ++*n;
+            co_await w;
+            ++*n;
+        };
+        auto handle = host->StartCoroutine(routine(wait, &steps));
+        EXPECT_EQ(steps, 1);
+        engine::Player::RunFrames(1);
+        EXPECT_EQ(steps, 2);
+        EXPECT_TRUE(handle.isDone());
+    };
+    {
+        SCOPED_TRACE("HotFixHelper");
+        check(stage::HotFixHelper::Instance());
+    }
+    {
+        SCOPED_TRACE("IEnumeratorHelper");
+        check(stage::IEnumeratorHelper::Instance());
+    }
+}
+
 TEST_F(ProgressTest, MisuseIsLoggedAndAnsweredWithMinusOne) {
     struct Case {
         const char* name;

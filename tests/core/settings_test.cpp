@@ -67,6 +67,35 @@ TEST_F(SettingsTest, ConfigElementNamesAreExact) {
     EXPECT_TRUE(LogContains(engine::LogType::Error, "SVNVesion"));
 }
 
+TEST_F(SettingsTest, ByteOrderMarkIsDroppedAndNothingElse) {
+    // SettingsXml writes the file as the package stores it, mark first.
+    auto stored = [](const std::map<std::string, std::string>& keys, bool mark, bool declaration) {
+        std::string text = SettingsXml(keys).substr(3);
+        if (!declaration) text = text.substr(text.find("<Info>"));
+        return mark ? "\xEF\xBB\xBF" + text : text;
+    };
+    const struct {
+        const char* name;
+        bool mark, declaration;
+    } cases[] = {
+        {"with the mark", true, true},
+        {"without it: the first '<' is kept", false, true},
+        {"without it or a declaration", false, false},
+        {"mark straight before the root", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConst::Reset();
+        WritePackageFile("Config.xml", stored(DefaultConfig(), c.mark, c.declaration));
+        EXPECT_TRUE(stage::SettingsFiles::LoadGameConfig());
+        EXPECT_EQ(AppConst::SvnVersion, "r812");
+        WritePackageFile("Launch.xml", stored({{"HotFixMode", "1"}, {"HFDllUrl", "u"}}, c.mark, c.declaration));
+        auto launch = stage::SettingsFiles::ReadLaunch();
+        ASSERT_TRUE(launch);
+        EXPECT_EQ(launch->HotFixMode, 1);
+    }
+}
+
 TEST_F(SettingsTest, MissingSettingsFileIsAnError) {
     EXPECT_FALSE(stage::SettingsFiles::LoadGameConfig());
     EXPECT_TRUE(LogContains(engine::LogType::Error, "Config.xml"));

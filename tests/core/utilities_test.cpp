@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "core/editor_attributes.h"
@@ -84,12 +87,18 @@ TEST(TimeStamps, SecondsSinceTheEpoch) {
 }
 
 TEST(NumberText, SameOnEveryLocale) {
-    EXPECT_EQ(stage::ParseInt32(" -12 "), -12);
-    EXPECT_EQ(stage::ParseInt32("+7"), 7);
-    EXPECT_FALSE(stage::ParseInt32("1,5"));
-    EXPECT_FALSE(stage::ParseInt32(""));
-    EXPECT_EQ(stage::ParseDouble("0.5"), 0.5);
-    EXPECT_FALSE(stage::ParseDouble("0,5"));
+    // One leading sign at most: a second one after '+' is refused.
+    const std::pair<const char*, std::optional<int>> ints[] = {
+        {" -12 ", -12}, {"+7", 7}, {"1,5", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt},
+        {"+-5", std::nullopt}, {"++5", std::nullopt}, {"-+5", std::nullopt}, {"--5", std::nullopt},
+        {"+ 5", std::nullopt}, {"-2147483648", INT32_MIN}, {"2147483648", std::nullopt},
+    };
+    for (auto& [text, value] : ints) EXPECT_EQ(stage::ParseInt32(text), value) << '"' << text << '"';
+    const std::pair<const char*, std::optional<double>> doubles[] = {
+        {"0.5", 0.5}, {"+0.5", 0.5}, {" -1e3 ", -1000.}, {"0,5", std::nullopt},
+        {"+-0.5", std::nullopt}, {"++0.5", std::nullopt}, {"+", std::nullopt},
+    };
+    for (auto& [text, value] : doubles) EXPECT_EQ(stage::ParseDouble(text), value) << '"' << text << '"';
     const std::pair<float, const char*> floats[] = {{0.f, "0"}, {1.f, "1"}, {0.5f, "0.5"}, {2.f / 3.f, "0.6666667"}, {0.1f, "0.1"}, {1e-5f, "1E-05"}};
     for (auto& [v, text] : floats) EXPECT_EQ(stage::FormatFloat(v), text);
 }

@@ -1,11 +1,11 @@
 #include "avatar/sculpt/detail/slider_build.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "avatar/sculpt/value_text.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -45,24 +45,6 @@ bool Build(const std::vector<Entry>& entries, const BoneFinder& find, ModifyData
         into.Add(std::move(group));
     }
     return true;
-}
-
-std::optional<float> MemberValue(const nlohmann::json& v) {
-    if (v.is_number()) return static_cast<float>(v.get<double>());
-    if (!v.is_string()) return std::nullopt;
-    const std::string& s = v.get_ref<const std::string&>();
-    std::size_t b = s.find_first_not_of(" \t\r\n");
-    std::size_t e = s.find_last_not_of(" \t\r\n");
-    if (b == std::string::npos) return std::nullopt;
-    const char* first = s.data() + b;
-    const char* last = s.data() + e + 1;
-    if (*first == '+') ++first;  // a leading plus sign reads as a number too
-    double d = 0;
-    auto [ptr, ec] = std::from_chars(first, last, d);
-    if (ptr != last) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) d = std::copysign(HUGE_VAL, d);
-    else if (ec != std::errc()) return std::nullopt;
-    return static_cast<float>(d);
 }
 
 // Two decimals, "." as the decimal point, whatever the device's language.
@@ -112,7 +94,7 @@ std::optional<ValueTable> ParseValueText(std::string_view text) {
     }
     ValueTable values;
     for (auto it = root.begin(); it != root.end(); ++it) {
-        std::optional<float> v = MemberValue(it.value());
+        std::optional<float> v = MemberValueAsFloat(it.value());
         if (!v) {
             engine::Debug::LogError("骨骼数据不是数字：" + it.key());
             return std::nullopt;

@@ -208,6 +208,52 @@ TEST_F(BindingTest, PalmAndWristPropsOneAndTwoHanded) {
     ExpectMounted(Worn("2", ClothType::RightShouWan), Bone("2", "Bip001 R shouwan"));
 }
 
+// A one-hand put-on of a two-hand prop's cloth moves the instance to the
+// other hand; putting the pair on again brings each half back to its bone.
+TEST_F(BindingTest, TwoHandPropGoesBackToBothHandsAfterAOneHandPutOn) {
+    struct Case {
+        const char* name;
+        ClothType left, right;
+        ClothType oneHand, again;  // the slot of the one-hand put-on, and of the pair's return
+        const char* cloth;
+        const char* leftBone;
+        const char* rightBone;
+        bool palm;
+    } cases[] = {
+        {"palm, right only, pair on the left slot", ClothType::LeftShouXin, ClothType::RightShouXin, ClothType::RightShouXin,
+         ClothType::LeftShouXin, "Female_shouxin_0_ball", "Bip001 L shouxin", "Bip001 R shouxin", true},
+        {"palm, right only, pair on the right slot", ClothType::LeftShouXin, ClothType::RightShouXin, ClothType::RightShouXin,
+         ClothType::RightShouXin, "Female_shouxin_0_ball", "Bip001 L shouxin", "Bip001 R shouxin", true},
+        {"wrist, right only", ClothType::LeftShouWan, ClothType::RightShouWan, ClothType::RightShouWan,
+         ClothType::LeftShouWan, "Female_shouwan_0_ring", "Bip001 L shouwan", "Bip001 R shouwan", false},
+        {"wrist, left only", ClothType::LeftShouWan, ClothType::RightShouWan, ClothType::LeftShouWan,
+         ClothType::LeftShouWan, "Female_shouwan_0_ring", "Bip001 L shouwan", "Bip001 R shouwan", false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "r" + std::to_string(n++);
+        host_->probeRole = id;
+        CreateAndWait(id);
+        const auto both = Record(id, {{c.left, c.cloth}, {c.right, c.cloth}});
+        PutOnHand(id, c.left, c.cloth, &both);
+        auto& table = c.palm ? ClothesManager::TwoHandsShouxinPropDic : ClothesManager::TwoHandsShouwanPropDic;
+        const avatar::TwoHandPair pair = table.at(id).at(c.cloth);
+        ASSERT_TRUE(pair.first && pair.second);
+
+        PutOnHand(id, c.oneHand, c.cloth, nullptr);
+        ExpectMounted(pair.first.get(), Bone(id, c.oneHand == c.left ? c.leftBone : c.rightBone));
+        EXPECT_FALSE(pair.second->activeSelf());
+
+        PutOnHand(id, c.again, c.cloth, &both);
+        ExpectMounted(pair.first.get(), Bone(id, c.leftBone));
+        ExpectMounted(pair.second.get(), Bone(id, c.rightBone), {1, -1, 1});
+        EXPECT_TRUE(pair.first->activeSelf());
+        EXPECT_TRUE(pair.second->activeSelf());
+        EXPECT_EQ(Worn(id, c.again), pair.first.get());
+    }
+}
+
 TEST_F(BindingTest, ScriptModuleEntriesBindToAGivenSkeleton) {
     CreateAndWait("1");
     auto* templ = dynamic_cast<GameObject*>(

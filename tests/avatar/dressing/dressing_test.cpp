@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/unity_ator_manager.h"
+#include "avatar/dressing/clothes_data.h"
 #include "records/role_setting.h"
 #include "engine/anim/spring_bone.h"
 #include "engine/core/transform.h"
@@ -289,6 +290,78 @@ TEST_F(DressingTest, AMissingMountBoneStopsThePutOnWithoutAnswer) {
     EXPECT_TRUE(LogContains(engine::LogType::Error, "has no mount bone \"biliang\""));
     EXPECT_TRUE(LogContains(engine::LogType::Error, "has no mount bone \"Bip001 L shouxin\""));
     EXPECT_TRUE(host_->Of("ChangeCloth").empty());
+}
+
+TEST_F(DressingTest, ARoleWithoutASkeletonGetsNoClothAndNoAnswer) {
+    struct Case {
+        const char* name;
+        bool hand;
+        bool cachedFirst;  // worn once while the role still had its skeleton
+        ClothType slot;
+        const char* cloth;
+    } cases[] = {
+        {"new cloth by slot", false, false, ClothType::DownCloth, "Female_xiashen_C_01"},
+        {"cached cloth by slot", false, true, ClothType::UpCloth, "Female_shangshen_B_01"},
+        {"new hand prop", true, false, ClothType::RightShouXin, "Female_shouxin_0_fan"},
+        {"cached hand prop", true, true, ClothType::LeftShouWan, "Female_shouwan_0_ring"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "r" + std::to_string(n++);
+        host_->probeRole = id;
+        CreateAndWait(id);
+        if (c.cachedFirst) {
+            PutOn(id, c.slot, c.cloth);
+            ClothesManager::DestroyClothByType(id, c.slot, "");
+        }
+        RoleManager::Role_BonesDic.erase(id);
+        const std::string key = stage::CallBackManager::instance().addMethod("ChangeCloth", 1);
+        if (c.hand) {
+            ClothesManager::ChangeCloth_hand(id, c.slot, std::string(c.cloth), nullptr, "", key);
+        } else {
+            ClothesManager::ChangeCloth(id, c.slot, std::string(c.cloth), "", key, false, nullptr);
+        }
+        Settle();
+        EXPECT_TRUE(stage::CallBackManager::instance().isPending(key));
+        EXPECT_EQ(Worn(id, c.slot), nullptr);
+        EXPECT_TRUE(LogContains(engine::LogType::Error, "role " + id + " has no skeleton to bind"));
+    }
+}
+
+class ClothesDataTest : public PlayerFixture {};
+
+TEST_F(ClothesDataTest, EveryFieldIsNoneWhenMadeAndAfterCleanInfo) {
+    using Field = std::optional<std::string> avatar::ClothesData::*;
+    using D = avatar::ClothesData;
+    const std::pair<const char*, Field> fields[] = {
+        {"Hair", &D::Hair},           {"UpCloth", &D::UpCloth},         {"DownCloth", &D::DownCloth},
+        {"Socks", &D::Socks},         {"Shoes", &D::Shoes},             {"Suit", &D::Suit},
+        {"Dress", &D::Dress},         {"Hat", &D::Hat},                 {"Gloves", &D::Gloves},
+        {"OrnEye", &D::OrnEye},       {"OrnMouth", &D::OrnMouth},       {"OrnEar", &D::OrnEar},
+        {"OrnWaist", &D::OrnWaist},   {"OrnShoulder", &D::OrnShoulder}, {"OrnBack", &D::OrnBack},
+        {"OrnLeftHand", &D::OrnLeftHand}, {"RightShouXin", &D::RightShouXin}, {"LeftShouXin", &D::LeftShouXin},
+        {"OrnBoZi", &D::OrnBoZi},     {"OrnRightHand", &D::OrnRightHand}, {"OrnMianJu", &D::OrnMianJu},
+        {"OrnHead", &D::OrnHead},
+    };
+    GameObject* go = GameObject::Create("role");
+    auto* data = go->AddComponent<D>();
+    for (auto& [name, field] : fields) EXPECT_FALSE(data->*field) << name;
+    // Empty text is a value too: CleanInfo must take it away as well.
+    for (auto& [name, field] : fields) data->*field = std::string(name) == "Hat" ? "" : name;
+    GameObject* copy = engine::Instantiate(go);
+    data->CleanInfo();
+    for (auto& [name, field] : fields) {
+        EXPECT_FALSE(data->*field) << name;
+        EXPECT_TRUE(copy->GetComponent<D>()->*field) << name << ": a copy keeps its own";
+    }
+
+    // The controller does nothing, frame after frame.
+    auto* controller = go->AddComponent<avatar::ChangeClothesLogicController>();
+    engine::Player::RunFrames(3);
+    EXPECT_TRUE(controller->enabled());
+    EXPECT_EQ(CountLog(engine::LogType::Error), 0);
+    for (auto& [name, field] : fields) EXPECT_FALSE(data->*field) << name;
 }
 
 TEST(ClothNames, LettersOwnNameAndColliderKey) {

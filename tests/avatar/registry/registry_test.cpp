@@ -196,6 +196,54 @@ TEST_F(RegistryTest, ATemplateWithoutWhatCreationNeedsStaysHiddenWithoutAnswer) 
     EXPECT_TRUE(host_->Of("CreateRole").empty());
 }
 
+// The makeup layout follows the role's kind: the component's Gender is the
+// record's model type by the time the makeup is set up; a record without a
+// kind, or no record, leaves the component's own (the template's or Female).
+TEST_F(RegistryTest, MakeupKindFollowsTheRoleAndPlacedComponentsAreKept) {
+    using avatar::ModelType;
+    struct Case {
+        const char* name;
+        const char* templ;
+        std::optional<Tutorial::ModelType> record;  // nothing: created without a record
+        ModelType gender;
+    } cases[] = {
+        {"male record", "FemaleTest", Tutorial::Male, ModelType::Male},
+        {"female record", "FemaleTest", Tutorial::Female, ModelType::Female},
+        {"record without a kind", "FemaleTest", Tutorial::None, ModelType::Female},
+        {"no record", "FemaleTest", std::nullopt, ModelType::Female},
+        {"placed male component, record without a kind", "FemaleCarrying", Tutorial::None, ModelType::Male},
+        {"placed male component, no record", "FemaleCarrying", std::nullopt, ModelType::Male},
+        {"placed male component, female record", "FemaleCarrying", Tutorial::Female, ModelType::Female},
+    };
+    std::optional<ModelType> atSetUp;
+    RoleSeams::initMakeup = [&](const std::string& id) {
+        auto* m = Role(id) ? Role(id)->GetComponent<avatar::makeup>() : nullptr;
+        atSetUp = m ? std::optional(m->Gender) : std::nullopt;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "k" + std::to_string(n++);
+        atSetUp.reset();
+        const std::string key = stage::CallBackManager::instance().addMethod("CreateRole", 1);
+        std::vector<std::uint8_t> bytes;
+        if (c.record) bytes = Bytes(Record(id, {}, *c.record));
+        RoleManager::CreateRole(id, "Model", c.templ,
+                                c.record ? std::optional(std::span<const std::uint8_t>(bytes)) : std::nullopt, key);
+        ASSERT_TRUE(RunUntil([&] { return !stage::CallBackManager::instance().isPending(key); }));
+        EXPECT_EQ(atSetUp, c.gender);
+        GameObject* role = Role(id);
+        EXPECT_EQ(role->GetComponents<avatar::makeup>().size(), 1u);
+        const auto iks = role->GetComponents<avatar::IKController>();
+        ASSERT_EQ(iks.size(), 1u);
+        EXPECT_EQ(RoleManager::Role_IKCtrlDic.at(id).get(), iks[0]);
+        EXPECT_FALSE(iks[0]->enabled());
+        const bool placed = std::string(c.templ) == "FemaleCarrying";
+        const auto neck = placed ? engine::Quaternion::Euler({0, 0, 60}) : engine::Quaternion::Euler({0, 0, -20});
+        EXPECT_LT(engine::Quaternion::Angle(iks[0]->quaternion, neck), 0.01f);
+    }
+}
+
 TEST_F(RegistryTest, CreatedWithoutAKeyTheRoleStaysHidden) {
     RoleManager::CreateRole("1", "Model", "FemaleTest", std::nullopt, "");
     ASSERT_TRUE(RunUntil([] { return Role("1") != nullptr; }));

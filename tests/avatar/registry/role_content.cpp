@@ -363,6 +363,19 @@ std::optional<std::string> BuildRoleBundles(const std::filesystem::path& workFol
         add(std::string("Model/FemaleWithout") + missing + ".prefab", std::string("FemaleWithout") + missing);
     }
     add("Model/FemaleWithoutMounts.prefab", "FemaleWithoutMounts");
+    // The test body with a makeup component and an IK controller placed on
+    // the template (their readers are the registry's own).
+    bundles.push_back(
+        {{"path", "Model/FemaleCarrying.prefab"},
+         {"assets",
+          {{{"name", "FemaleCarrying.prefab"},
+            {"type", "GameObject"},
+            {"object",
+             {{"name", "FemaleCarrying"},
+              {"components",
+               {{{"type", "TestRig"}, {"build", "FemaleTest"}},
+                {{"type", "makeup"}, {"Gender", "Male"}, {"m_HairMaterial", nullptr}},
+                {{"type", "IKController"}, {"quaternion", {0, 0, 0.5, 0.8660254}}}}}}}}}}});
     for (const ClothSpec& c : Cloths()) add(std::string("Model/Female/") + c.folder + "/" + c.name + ".prefab", c.name);
     const auto source = workFolder / "bundle-src";
     std::filesystem::create_directories(source);

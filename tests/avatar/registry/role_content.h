@@ -11,7 +11,9 @@
 // "Bip001" skeleton with the mount bones; an animator with the placeholder
 // states and a humanoid neck and spine. "FemaleWithoutR", "FemaleWithoutH"
 // and "FemaleWithoutBip001" are the same template without that child;
-// "FemaleWithoutMounts" lacks the bones "biliang" and "Bip001 L shouxin". Cloths are named
+// "FemaleWithoutMounts" lacks the bones "biliang" and "Bip001 L shouxin";
+// "FemaleCarrying" is the body with a placed `makeup` (Gender Male) and an
+// `IKController` (neck turned 60 degrees about z). Cloths are named
 // "Female_<folder>_<letters>_<variant>" (see Cloths()).
 
 #include <filesystem>

@@ -1,5 +1,6 @@
 #include "tests/avatar/registry/role_fixture.h"
 
+#include "avatar/registry/role_template_components.h"
 #include "content/bundle_config.h"
 #include "content/bundle_manager.h"
 #include "content/content_settings.h"
@@ -65,6 +66,7 @@ void RoleFixture::SetUp() {
     ResetAll();
     stage::ContentSettings::bundleOnline = [] { return false; };
 
+    avatar::RegisterRoleTemplateComponents();
     const auto error = BuildRoleBundles(tempDir_, stage::BundleConfig::localPathRoot());
     ASSERT_FALSE(error) << *error;
 

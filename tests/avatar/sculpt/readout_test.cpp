@@ -45,6 +45,9 @@ const ReadoutCase kReadouts[] = {
     // Values given as text are read as numbers, "." as the decimal point.
     {R"({"jaw_sz":"0.456"})", R"({"Jaw":0.46})"},
     {R"({"jaw_sz":" 1e-1 "})", R"({"Jaw":0.10})"},
+    {R"({"jaw_sz":"+0.5"})", R"({"Jaw":0.50})"},
+    // Too small for a float is zero, not out of range.
+    {R"({"jaw_sz":"1e-999"})", R"({"Jaw":0.00})"},
     // Values that are not finite are left out so the text stays JSON.
     {R"({"jaw_sz":"NaN","nose_x":0.5})", R"({"Nose":0.50})"},
     {R"({"jaw_sz":"Infinity"})", "{}"},
@@ -54,6 +57,8 @@ const ReadoutCase kReadouts[] = {
     {R"({"jaw_sz":"abc"})", nullptr},
     {R"({"jaw_sz":true})", nullptr},
     {R"({"jaw_sz":"0,5"})", nullptr},
+    {R"({"jaw_sz":"+-0.5"})", nullptr},
+    {R"({"jaw_sz":"++0.5"})", nullptr},
     {R"([1,2])", nullptr},
     {R"({"jaw_sz":)", nullptr},
 };

@@ -224,6 +224,44 @@ TEST_F(SculptFilesTest, LoadingFollowsTheMembersInOrder) {
     ExpectNear(nose->localEulerAngles(), {5, 30, 7}, "only y turns", true);
 }
 
+// Loading reads a member's value text as the slider readout does: quoted
+// numbers count, and what the readout refuses is refused here too.
+TEST_F(SculptFilesTest, LoadingTakesTheValueTextsTheReadoutTakes) {
+    struct Case {
+        const char* text;
+        std::optional<float> noseX;  // nothing: refused, unanswered
+    } cases[] = {
+        {R"({"nose_x": 0.25})", 0.25f},
+        {R"({"nose_x": "0.75"})", 0.75f},
+        {R"({"nose_x": " 1e-1 "})", 0.1f},
+        {R"({"nose_x": "+0.5"})", 0.5f},
+        {R"({"nose_x": "-0.5"})", -0.5f},
+        {R"({"nose_x": "1e-999"})", 0.f},
+        {R"({"nose_x": "+-0.5"})", std::nullopt},
+        {R"({"nose_x": "0,5"})", std::nullopt},
+        {R"({"nose_x": ""})", std::nullopt},
+        {R"({"nose_x": true})", std::nullopt},
+        {R"({"nose_x": "NaN"})", std::nullopt},
+        {R"({"nose_x": "-1e999"})", std::nullopt},
+        {R"({"nose_x": 1e39})", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        nose->setLocalPosition({0.33f, 0, 0});
+        answers.clear();
+        Write("q.json", c.text);
+        MakeFace::LoadBonseDataFromJson("r1", "q.json", "k");
+        avatar::HotFixSculptLoaders::LoadBonseDataFromJsonInfo(c.text, role, control, "k2");
+        if (!c.noseX) {
+            EXPECT_TRUE(answers.empty());
+            EXPECT_NEAR(nose->localPosition().x, 0.33f, 1e-6);
+            continue;
+        }
+        EXPECT_EQ(answers.size(), 2u);
+        EXPECT_NEAR(nose->localPosition().x, *c.noseX, 1e-6);
+    }
+}
+
 TEST_F(SculptFilesTest, FailedLoadsAndSavesAreLoggedAndUnanswered) {
     struct Case {
         const char* what;
