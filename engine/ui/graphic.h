@@ -28,7 +28,7 @@ class Texture2D;
 // A rectangle of a texture with its nine-slice border and pivot. `rect` in
 // texture pixels, origin lower left; `border` = left, bottom, right, top in
 // pixels; `pivot` in fractions of the rect.
-class Sprite final : public Object {
+class Sprite final : public Object, public std::enable_shared_from_this<Sprite> {
 public:
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture> texture, Rect rect, Vector2 pivot = {0.5f, 0.5f},
                                           float pixelsPerUnit = 100, Vector4 border = {});

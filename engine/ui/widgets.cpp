@@ -70,6 +70,12 @@ void Selectable::OnPointerUp(PointerEventData&) {
     ApplyTint();
 }
 
+void Selectable::InvokePersistent() const {
+    if (!PersistentCall::invoker) return;
+    for (const PersistentCall& c : std::vector<PersistentCall>(persistentCalls))
+        if (GameObject* t = c.target.get()) PersistentCall::invoker(*t, c.method, c.argument);
+}
+
 void Selectable::Select() {
     if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(gameObject());
 }
@@ -79,6 +85,7 @@ void Selectable::Select() {
 void Button::OnPointerClick(PointerEventData&) {
     if (!isActiveAndEnabled() || !IsInteractable()) return;
     onClick.Invoke();
+    InvokePersistent();
 }
 
 // ---- Toggle ----------------------------------------------------------------
@@ -138,7 +145,10 @@ void Toggle::Set(bool on, bool notify) {
                 t->ShowGraphic();
                 if (notify) t->onValueChanged.Invoke(false);
             }
-    if (notify) onValueChanged.Invoke(isOn_);
+    if (notify) {
+        onValueChanged.Invoke(isOn_);
+        InvokePersistent();
+    }
 }
 
 void Toggle::OnPointerClick(PointerEventData&) {
@@ -208,7 +218,10 @@ void Slider::Set(float v, bool notify) {
     bool changed = v != value_;
     value_ = v;
     UpdateVisuals();
-    if (changed && notify) onValueChanged.Invoke(value_);
+    if (changed && notify) {
+        onValueChanged.Invoke(value_);
+        InvokePersistent();
+    }
 }
 
 void Slider::UpdateVisuals() {
@@ -557,6 +570,7 @@ void InputField::OnDeselect() {
     if (!focused_) return;
     focused_ = false;
     onEndEdit.Invoke(text_);
+    InvokePersistent();
 }
 
 void InputField::OnTextInput(const std::string& utf8) {
@@ -575,6 +589,7 @@ void InputField::OnEditKey(bool backspace) {
     }
     focused_ = false;
     onEndEdit.Invoke(text_);
+    InvokePersistent();
 }
 
 // ---- Dropdown --------------------------------------------------------------
@@ -620,7 +635,10 @@ void Dropdown::Set(int v, bool notify) {
     bool changed = v != value_;
     value_ = v;
     RefreshShownValue();
-    if (changed && notify) onValueChanged.Invoke(value_);
+    if (changed && notify) {
+        onValueChanged.Invoke(value_);
+        InvokePersistent();
+    }
 }
 
 void Dropdown::Show() {

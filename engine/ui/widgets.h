@@ -16,6 +16,7 @@
 // Dropdown shows its options as a list of buttons under its canvas.
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,19 @@ struct ColorBlock {
     Color disabledColor{0.78f, 0.78f, 0.78f, 0.5f};
 };
 
+// A listener stored with a template: calls the method registered under
+// `method` (the callable-method registry) on the components of `target`,
+// with `argument`. Controls run their stored listeners after the code
+// listeners of their main event (Button click, Toggle and Slider and
+// Dropdown value change, InputField end of edit).
+struct PersistentCall {
+    Ref<GameObject> target;
+    std::string method;
+    std::string argument;
+    // Set by the layer that owns the registry; unset, stored calls do nothing.
+    static inline std::function<void(GameObject& target, const std::string& method, const std::string& argument)> invoker;
+};
+
 class Selectable : public Behaviour,
                    public IPointerDownHandler,
                    public IPointerUpHandler,
@@ -63,15 +77,22 @@ public:
     void OnDeselect() override {}
     void Select();
 
-    void RemapReferences(const CloneMap& map) override { map.Remap(targetGraphic_); }
+    std::vector<PersistentCall> persistentCalls;
+
+    void RemapReferences(const CloneMap& map) override {
+        map.Remap(targetGraphic_);
+        for (auto& c : persistentCalls) map.Remap(c.target);
+    }
     void OnEnable() override;
     void Update() override;
 
 protected:
     Selectable() = default;
     Selectable(const Selectable& other)
-        : Behaviour(other), colors(other.colors), interactable_(other.interactable_), targetGraphic_(other.targetGraphic_) {}
+        : Behaviour(other), colors(other.colors), persistentCalls(other.persistentCalls),
+          interactable_(other.interactable_), targetGraphic_(other.targetGraphic_) {}
     void ApplyTint();
+    void InvokePersistent() const;
 
     bool interactable_ = true;
     bool pressed_ = false;
