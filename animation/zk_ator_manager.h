@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "animation/zk_animator.h"
+#include "animation/sdk/zk_animator.h"
 #include "engine/anim/animator.h"
 #include "engine/core/game_object.h"
 

@@ -8,6 +8,10 @@ function(stage_add_subdirectories)
   endforeach()
 endfunction()
 
+# What every test process gets from the environment under the sanitizers:
+# the leak checker's suppressions (tests/lsan.supp says what and why).
+set(STAGE_TEST_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+
 # stage_add_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2)
 # One GoogleTest program; its cases are listed to CTest when the tests run, not
 # at build time, so sanitizer builds stay quick to link.
@@ -16,7 +20,7 @@ function(stage_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "STAGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};STAGE_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ENVIRONMENT "STAGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};STAGE_BINARY_DIR=${PROJECT_BINARY_DIR};${STAGE_TEST_SANITIZER_ENV}")
 endfunction()
 
 # stage_add_bench(NAME SOURCES a.cpp LIBS lib1)

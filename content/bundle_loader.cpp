@@ -1,5 +1,7 @@
 #include "content/bundle_loader.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "content/bundle_config.h"
@@ -45,6 +47,10 @@ std::map<std::string, bool>& BundleLoaderSharedObject::dicAssetBundleDownloaded(
 
 engine::Object* BundleLoaderSharedObject::AssetObject(bool loadAssets) {
     ++mReferance;
+    return MainObject(loadAssets);
+}
+
+engine::Object* BundleLoaderSharedObject::MainObject(bool loadAssets) {
     if (loadAssets && !mMainObject && mAssetBundle) {
         engine::Object* main = assName.empty() ? nullptr : mAssetBundle->LoadAsset(assName);
         // The index knows the main asset when the requested spelling differs
@@ -125,7 +131,7 @@ void BundleLoader::LoadManifest(const std::string& manifestName) {
     bundle->Unload(false);
 }
 
-void BundleLoader::AddDependencyReferences(const std::string& key, int depth) {
+void BundleLoader::AddDependencyReferences(const std::string& key, int depth, bool sync) {
     if (!mAssetBundleManifest) return;
     if (depth > kMaxDependencyDepth) {
         Debug::LogError(fmt::format("bundle dependencies of {} nest too deep (cycle?); stopped", key));
@@ -135,9 +141,9 @@ void BundleLoader::AddDependencyReferences(const std::string& key, int depth) {
         if (dep.empty()) continue;
         // A dependency's own dependencies start first, and are held as long
         // as it is.
-        AddDependencyReferences(dep, depth + 1);
+        AddDependencyReferences(dep, depth + 1, sync);
         if (EntryPtr e = Find(dep)) {
-            ++e->mReferance;
+            ++e->mReferance;  // also while it is still loading: the matching release gives this one back
             continue;
         }
         auto entry = std::make_shared<BundleLoaderSharedObject>();
@@ -145,6 +151,16 @@ void BundleLoader::AddDependencyReferences(const std::string& key, int depth) {
         entry->mBundleResName = dep;
         entry->assName = BundleConfig::MainAssetName(dep);
         entry->mReferance = 1;
+        if (sync) {
+            if (auto bundle = OpenSync(dep)) {
+                entry->mAssetBundle = std::move(bundle);
+                entry->mIsLoad = true;
+                mBundleLoaderSharedObjectDict[dep] = entry;
+                continue;
+            }
+        }
+        // Registered even when missing, so the reference taken here is the
+        // one the release finds.
         mBundleLoaderSharedObjectDict[dep] = entry;
         StartLoad(entry);
     }
@@ -175,6 +191,9 @@ void BundleLoader::LoadAssetAsyncBundle(const std::string& bundleName, LoadCallB
         entry->mBundleResName = withData;
         entry->assName = BundleConfig::MainAssetName(withData);
         entry->hasStartingRequest = true;
+        // The starting request is a holder from now on, so a release by
+        // another holder during the load cannot unload the bundle under it.
+        entry->mReferance = 1;
         entry->mLoadCallBack = std::move(loadCallBack);
         entry->mHP = HP;
         entry->mLoadAssets = loadAssets;
@@ -205,6 +224,7 @@ void BundleLoader::LoadAssetAsyncBundle(const std::string& bundleName, LoadCallB
 }
 
 void BundleLoader::StartLoad(const EntryPtr& entry) {
+    pending_.push_back(entry);
     if (ContentSettings::bundleOnline() && ContentSettings::bundleMode()) {
         if (!Download(entry)) {
             // Answered like any failed load, in a later frame.
@@ -306,6 +326,7 @@ bool BundleLoader::Download(const EntryPtr& entry) {
 }
 
 void BundleLoader::LoadAsyncComplete(const EntryPtr& entry, std::unique_ptr<engine::AssetBundle> bundle) {
+    if (auto it = std::find(pending_.begin(), pending_.end(), entry); it != pending_.end()) pending_.erase(it);
     if (entry->released) {
         // Released (or all bundles dropped) while loading: nobody holds it,
         // but every request still gets its one answer.
@@ -314,8 +335,7 @@ void BundleLoader::LoadAsyncComplete(const EntryPtr& entry, std::unique_ptr<engi
     } else {
         entry->mAssetBundle = std::move(bundle);
         if (entry->mAssetBundle && entry->hasStartingRequest && entry->mLoadAssets && entry->mLoadCallBack) {
-            entry->AssetObject(true);
-            --entry->mReferance;  // loading the main asset is not a reference; the completion step takes it
+            entry->MainObject(true);
         }
     }
     entry->mIsLoad = true;
@@ -329,12 +349,14 @@ void BundleLoader::ResourceLoadCall(const EntryPtr& entry) {
     std::vector<callBackData> waiters = std::move(entry->waiters);
     entry->waiters.clear();
     if (!ok && !entry->released) {
-        // Waiters of a failed load are told it failed; they hold nothing.
-        for (const callBackData& w : waiters) {
-            if (w.holdsReference) {
-                --entry->mReferance;
-                ReleaseDependencyReferences(key, false);
-            }
+        // The requests of a failed load are told it failed; they hold
+        // nothing, so what they took is given back. A released entry's
+        // references were given back by the releases themselves.
+        int holders = entry->hasStartingRequest ? 1 : 0;
+        for (const callBackData& w : waiters) holders += w.holdsReference ? 1 : 0;
+        for (int i = 0; i < holders; ++i) {
+            --entry->mReferance;
+            ReleaseDependencyReferences(key, false);
         }
     }
 
@@ -342,11 +364,10 @@ void BundleLoader::ResourceLoadCall(const EntryPtr& entry) {
         const HandlerParamPtr& hp = entry->mHP;
         if (ok) {
             hp->isSucess = true;
-            hp->assetObj = entry->AssetObject(entry->mLoadAssets);
+            hp->assetObj = entry->MainObject(entry->mLoadAssets);  // its reference was counted at the start
             if (atlas) hp->assetObjArray = entry->AllAssets();
         } else {
             hp->isSucess = false;
-            if (!entry->released) ReleaseDependencyReferences(key, false);
         }
         Answer(entry->mLoadCallBack, hp);
         for (callBackData& w : waiters) {
@@ -362,8 +383,7 @@ void BundleLoader::ResourceLoadCall(const EntryPtr& entry) {
     for (callBackData& w : waiters) {
         w.hp->isSucess = ok;
         if (ok) {
-            w.hp->assetObj = entry->AssetObject(true);
-            --entry->mReferance;  // the waiter's reference was taken when it joined
+            w.hp->assetObj = entry->MainObject(true);  // the waiter's reference was taken when it joined
             if (atlas) w.hp->assetObjArray = entry->AllAssets();
         }
         Answer(w.loadCallBack, w.hp);
@@ -384,18 +404,17 @@ engine::Object* BundleLoader::LoadAssetBundle(const std::string& bundleName, boo
             return nullptr;
         }
         if (!entry->mAssetBundle) return nullptr;
-        AddDependencyReferences(key, 0);
+        AddDependencyReferences(key, 0, true);
         return entry->AssetObject(loadAsset);
     }
     Debug::Log("开始同步加载：" + key);
     auto bundle = OpenSync(key);
     if (!bundle) return nullptr;
-    // Dependencies first, as on the asynchronous route; those not yet
-    // registered are opened synchronously here so the caller gets a usable
+    // Dependencies first, as on the asynchronous route, one reference on
+    // each (also on one still loading asynchronously); those not yet
+    // registered are opened synchronously so the caller gets a usable
     // bundle at once.
-    if (mAssetBundleManifest) {
-        for (const std::string& dep : mAssetBundleManifest->GetDirectDependencies(key)) LoadAssetBundle(dep, false);
-    }
+    AddDependencyReferences(key, 0, true);
     auto entry = std::make_shared<BundleLoaderSharedObject>();
     entry->mBundleName = key;
     entry->assName = BundleConfig::MainAssetName(BundleConfig::WithDataExtension(bundleName));
@@ -457,8 +476,13 @@ void BundleLoader::UnloadAssetBundle(const std::string& bundleName, bool unloadF
         return;
     }
     const std::string key = BundleConfig::BundleKey(bundleName);
-    ReleaseDependencyReferences(key, unloadFlag);
-    if (EntryPtr entry = Find(key)) TryRelease(entry, unloadFlag);
+    EntryPtr entry = Find(key);
+    // A path that holds nothing (never loaded, failed, already released,
+    // removed) gives nothing back: its dependencies' references belong to
+    // other holders.
+    if (!entry) return;
+    if (entry->mReferance > 0) ReleaseDependencyReferences(key, unloadFlag);
+    TryRelease(entry, unloadFlag);
 }
 
 void BundleLoader::UnloadAllAssetBundle() {
@@ -479,8 +503,25 @@ void BundleLoader::RemoveAssetBundle(const std::string& bundleName) {
     const std::string key = BundleConfig::BundleKey(bundleName);
     auto it = mBundleLoaderSharedObjectDict.find(key);
     if (it == mBundleLoaderSharedObjectDict.end()) return;
-    if (!it->second->mIsLoad) it->second->released = true;
+    EntryPtr entry = it->second;
     mBundleLoaderSharedObjectDict.erase(it);
+    if (!entry->mIsLoad) entry->released = true;
+    // Its holders can no longer release through the registry: what they hold
+    // on its dependencies is given back now. The bundle itself stays loaded,
+    // and so do the assets already loaded from the dependencies.
+    const int holders = entry->mReferance;
+    entry->mReferance = 0;
+    for (int i = 0; i < holders; ++i) ReleaseDependencyReferences(key, false);
+}
+
+void BundleLoader::AbandonLoads() {
+    *alive_ = false;  // completions still under way find the loader gone
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (const EntryPtr& entry : pending) {
+        entry->released = true;
+        LoadAsyncComplete(entry, nullptr);
+    }
 }
 
 }  // namespace stage

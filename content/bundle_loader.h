@@ -17,6 +17,10 @@
 // Dependencies: each reference taken on a bundle also takes one on every
 // bundle it needs (directly or not), and each release gives them back, so a
 // dependency stays loaded while any holder of a bundle that needs it remains.
+// Every route that gives a reference back has taken it: the request that
+// starts a load holds its reference from the start, a synchronous load counts
+// a dependency that is still loading, and a path that holds nothing (failed,
+// released, removed, never loaded) releases nothing.
 //
 // Main thread only. Owned by the bundle facade.
 
@@ -64,6 +68,8 @@ public:
     // Raises the count by one; loads the main asset when asked and not yet
     // loaded. Returns the main asset (possibly null).
     engine::Object* AssetObject(bool loadAssets);
+    // The same without a reference (for holders counted elsewhere).
+    engine::Object* MainObject(bool loadAssets);
     // The named asset, cached by name; the count does not change.
     engine::Object* AssetObject(const std::string& assetName);
     // Every asset of the bundle.
@@ -96,7 +102,12 @@ public:
 
     void UnloadAssetBundle(const std::string& bundleName, bool unloadFlag);
     void UnloadAllAssetBundle();
+    // Forgets the entry without unloading its bundle; the references its
+    // holders took on its dependencies are given back.
     void RemoveAssetBundle(const std::string& bundleName);
+    // Answers every load still under way as failed, now (the facade is going
+    // away); later completions are ignored.
+    void AbandonLoads();
 
     // Inspection (tests, tools).
     const BundleLoaderSharedObject* Entry(const std::string& bundleName) const;
@@ -113,7 +124,10 @@ public:
 private:
     using EntryPtr = std::shared_ptr<BundleLoaderSharedObject>;
     EntryPtr Find(const std::string& key) const;
-    void AddDependencyReferences(const std::string& key, int depth);
+    // One reference on every bundle `key` needs, directly or not. One not yet
+    // registered is registered now: opened at once when `sync`, else (or when
+    // that finds nothing) its load is started.
+    void AddDependencyReferences(const std::string& key, int depth, bool sync = false);
     void ReleaseDependencyReferences(const std::string& key, bool unloadFlag);
     void StartLoad(const EntryPtr& entry);
     void OpenSource(const EntryPtr& entry, int source);
@@ -125,6 +139,7 @@ private:
 
     std::shared_ptr<engine::AssetBundleManifest> mAssetBundleManifest;
     std::map<std::string, EntryPtr> mBundleLoaderSharedObjectDict;
+    std::vector<EntryPtr> pending_;  // loads under way, in start order (released ones too)
     std::shared_ptr<bool> alive_;  // pending completions check it after the loader is gone
 };
 

@@ -10,6 +10,9 @@
 #include "engine/assets/asset_types.h"
 #include "engine/core/debug.h"
 #include "engine/core/time.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/renderer.h"
+#include "engine/gfx/shader.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 
@@ -49,7 +52,7 @@ bool SniffImage(const std::vector<std::uint8_t>& b, engine::TextureData::Codec& 
 std::function<bool(engine::Object*)> BundleAssetKinds::isTexture;
 std::function<bool(engine::Object*)> BundleAssetKinds::isSprite;
 std::function<std::shared_ptr<engine::Object>(std::vector<std::uint8_t>, const std::string&)> BundleAssetKinds::decodeImage;
-std::function<void(engine::GameObject*)> BundleAssetKinds::shaderRecover;
+std::function<void(engine::GameObject*)> BundleAssetKinds::recoverUIImageShaders;
 
 void BundleAssetKinds::Reset() {
     isTexture = [](engine::Object* o) { return dynamic_cast<engine::TextureData*>(o) != nullptr; };
@@ -59,7 +62,7 @@ void BundleAssetKinds::Reset() {
         if (!SniffImage(bytes, codec)) return nullptr;
         return std::make_shared<engine::TextureData>(name, std::move(bytes), codec);
     };
-    shaderRecover = nullptr;
+    recoverUIImageShaders = nullptr;
 }
 
 namespace {
@@ -81,7 +84,12 @@ BundleManager& BundleManager::Instance() {
     return *shared;
 }
 
-void BundleManager::OnDestroy() { instance().reset(); }
+void BundleManager::OnDestroy() {
+    // Detached first: a callback answered below that asks for the facade
+    // gets the fresh one.
+    std::unique_ptr<BundleManager> old = std::move(instance());
+    if (old) old->mAssetLoader->AbandonLoads();
+}
 
 BundleManager::BundleManager() : mAssetLoader(std::make_unique<BundleLoader>()) {
     if (!realtime) realtime = SteadySeconds;
@@ -365,8 +373,14 @@ std::vector<std::string> BundleManager::GetAllFilePath(const std::string& path, 
 }
 
 void BundleManager::ShaderRecover(engine::GameObject* obj) {
-    if (!obj || !BundleAssetKinds::shaderRecover) return;
-    BundleAssetKinds::shaderRecover(obj);
+    if (!obj) return;
+    if (BundleAssetKinds::recoverUIImageShaders) BundleAssetKinds::recoverUIImageShaders(obj);
+    for (engine::Renderer* renderer : obj->GetComponentsInChildren<engine::Renderer>(true)) {
+        for (const std::shared_ptr<engine::Material>& material : renderer->sharedMaterials()) {
+            if (!material || !material->shader()) continue;
+            if (auto shader = engine::Shader::Find(material->shader()->name())) material->setShader(std::move(shader));
+        }
+    }
 }
 
 }  // namespace stage

@@ -12,7 +12,8 @@
 // releases out, stopping after the first record that took longer than
 // 15 ms of real time.
 //
-// One shared instance, created on first use; `OnDestroy` drops it (tests).
+// One shared instance, created on first use; `OnDestroy` drops it and
+// answers every load still under way as failed.
 // Main thread only.
 
 #include <functional>
@@ -38,8 +39,10 @@ struct BundleAssetKinds {
     static std::function<bool(engine::Object*)> isSprite;       // exactly the sprite type
     // Decodes PNG or JPG file bytes into a texture; null when they are neither.
     static std::function<std::shared_ptr<engine::Object>(std::vector<std::uint8_t>, const std::string& name)> decodeImage;
-    // Re-binds the shaders of a pooled object's UI images and renderers.
-    static std::function<void(engine::GameObject*)> shaderRecover;
+    // Re-binds the shader of each UI image under an object (inactive ones
+    // included) by its name; the UI layer sets it once its image type
+    // exists. `ShaderRecover` calls it before it does the renderers.
+    static std::function<void(engine::GameObject*)> recoverUIImageShaders;
     static void Reset();
 };
 
@@ -128,6 +131,10 @@ public:
     static std::shared_ptr<engine::Object> LoadImageFromFile(const std::string& fileName);
     static std::optional<std::string> LoadTextFromFile(const std::string& fileName);
     static std::vector<std::string> GetAllFilePath(const std::string& path, const std::string& target);
+    // Each material of the UI images and renderers under obj (inactive ones
+    // included) gets the registered shader of its shader's name again, so
+    // materials read from bundles draw with this build's shaders. A name with
+    // no registered shader keeps the material's own (the error is logged).
     static void ShaderRecover(engine::GameObject* obj);
 
     BundleLoader& loader() noexcept { return *mAssetLoader; }

@@ -17,6 +17,9 @@ namespace stage {
 namespace {
 
 constexpr const char* kListFile = "LocalFileList.txt";
+// The first line of the list, which every reader skips. One field, so that a
+// reader that took it for an entry would still ignore it.
+constexpr const char* kListHeader = "LocalFileList\n";
 
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,12 +129,17 @@ void BundleLoader::readVersionText() {
     for (std::size_t i = 1; i < lines.size(); ++i) {
         auto fields = Split(lines[i], '\t');
         if (fields.size() < 3) continue;
-        list.push_back(ListName(fields[0]));
+        const std::string name = ListName(fields[0]);
+        if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
     }
     if (!listExists) {
+        // The packaged list brings its own header; without one the file gets
+        // ours, so that its first entry is not taken for the header.
+        std::string text = packaged.empty() ? std::string(kListHeader) : packaged;
+        if (text.back() != '\n') text += '\n';
         engine::Directory::CreateDirectory(root);
         std::string why;
-        if (!engine::File::AppendAllText(listPath, packaged + buffer, &why)) {
+        if (!engine::File::AppendAllText(listPath, text + buffer, &why)) {
             engine::Debug::LogError(fmt::format("{} not written: {}", listPath, why));
         }
     }
@@ -144,12 +152,33 @@ void BundleLoader::AddFilePath(const std::string& path) {
     if (name.compare(0, root.size(), root) == 0) name = name.substr(root.size());
     name = Lower(name);
     auto& list = mStreamBundleList();
-    if (std::find(list.begin(), list.end(), name) != list.end()) return;
-    list.push_back(name);
+    if (std::find(list.begin(), list.end(), name) == list.end()) list.push_back(name);
+    // One line per file: a file downloaded again (in this run or an earlier
+    // one, whose names this run may not have read) replaces its line, so the
+    // digest and size are the new copy's.
+    const std::string listPath = root + kListFile;
+    const std::string line = Line(name, file);
+    std::string text = engine::File::ReadAllText(listPath).value_or("");
+    std::string kept = text.empty() ? std::string(kListHeader) : std::string();
+    std::size_t start = 0;
+    for (bool first = true; start < text.size(); first = false) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string current = text.substr(start, end - start);
+        start = end;
+        if (!first) {
+            const auto fields = Split(current, '\t');
+            if (fields.size() >= 3 && ListName(fields[0]) == name) continue;
+        }
+        if (current.back() != '\n') current += '\n';
+        kept += current;
+    }
+    kept += line;
+    if (kept == text) return;
     engine::Directory::CreateDirectory(root);
     std::string why;
-    if (!engine::File::AppendAllText(root + kListFile, Line(name, file), &why)) {
-        engine::Debug::LogError(fmt::format("{}{} not written: {}", root, kListFile, why));
+    if (!engine::File::WriteAtomic(listPath, std::vector<std::uint8_t>(kept.begin(), kept.end()), &why)) {
+        engine::Debug::LogError(fmt::format("{} not written: {}", listPath, why));
     }
 }
 

@@ -31,6 +31,27 @@ H* HandlerOn(GameObject* go) {
     return h && ObjectOf(h) == go ? h : nullptr;
 }
 
+// Runs `fn` on every running handler of type H on `go` itself, in
+// component order; false when it has none.
+template <class H, class Fn>
+bool ExecuteOn(GameObject* go, Fn&& fn) {
+    if (!go || !go->activeInHierarchy()) return false;
+    std::vector<H*> handlers;
+    for (std::size_t i = 0; i < go->componentCount(); ++i) {
+        Component* c = go->componentAt(i);
+        auto* h = c->alive() ? dynamic_cast<H*>(c) : nullptr;
+        if (!h) continue;
+        if (auto* b = dynamic_cast<Behaviour*>(c); b && !b->isActiveAndEnabled()) continue;
+        handlers.push_back(h);
+    }
+    // A handler may destroy another one: each is checked again before its call.
+    for (H* h : handlers) {
+        auto* c = dynamic_cast<Component*>(h);
+        if (c && c->alive() && !c->markedForDestroy()) fn(*h);
+    }
+    return !handlers.empty();
+}
+
 struct CanvasOrder {
     Canvas* canvas;
     bool overlay;
@@ -67,11 +88,9 @@ void EventSystem::SetSelectedGameObject(GameObject* go) {
     GameObject* old = selected_.get();
     if (old == go) return;
     selected_ = go;
-    if (old)
-        if (auto* h = HandlerOn<IDeselectHandler>(old)) h->OnDeselect();
+    if (old) ExecuteOn<IDeselectHandler>(old, [](IDeselectHandler& h) { h.OnDeselect(); });
     // A deselect handler may have selected something else meanwhile.
-    if (go && selected_.get() == go)
-        if (auto* h = HandlerOn<ISelectHandler>(go)) h->OnSelect();
+    if (go && selected_.get() == go) ExecuteOn<ISelectHandler>(go, [](ISelectHandler& h) { h.OnSelect(); });
 }
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screen) {
@@ -197,7 +216,7 @@ void EventSystem::Process(int id, Phase phase, Vector2 pos) {
         if (selectable != selected_.get()) SetSelectedGameObject(selectable);
         if (auto* down = FindHandler<IPointerDownHandler>(hit)) {
             e.pointerPress = ObjectOf(down);
-            down->OnPointerDown(e);
+            ExecuteOn<IPointerDownHandler>(ObjectOf(down), [&](IPointerDownHandler& h) { h.OnPointerDown(e); });
         } else {
             e.pointerPress = ObjectOf(FindHandler<IPointerClickHandler>(hit));
         }
@@ -214,29 +233,28 @@ void EventSystem::Process(int id, Phase phase, Vector2 pos) {
                 e.eligibleForClick = false;
                 // The press ends for a press target that does not drag.
                 if (GameObject* press = e.pointerPress.get(); press && press != drag) {
-                    if (auto* up = HandlerOn<IPointerUpHandler>(press)) up->OnPointerUp(e);
+                    ExecuteOn<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
                     e.pointerPress = nullptr;
                 }
-                if (auto* begin = HandlerOn<IBeginDragHandler>(drag)) begin->OnBeginDrag(e);
+                ExecuteOn<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(e); });
             }
         }
         if (e.dragging && e.pointerDrag)
-            if (auto* d = HandlerOn<IDragHandler>(e.pointerDrag.get())) d->OnDrag(e);
+            ExecuteOn<IDragHandler>(e.pointerDrag.get(), [&](IDragHandler& h) { h.OnDrag(e); });
         return;
     }
     // Up.
     e.pressed = false;
     if (GameObject* press = e.pointerPress.get()) {
-        if (auto* up = HandlerOn<IPointerUpHandler>(press)) up->OnPointerUp(e);
+        ExecuteOn<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(e); });
         GameObject* clickTarget = ObjectOf(FindHandler<IPointerClickHandler>(hit));
-        if (e.eligibleForClick && clickTarget == press)
-            if (auto* click = HandlerOn<IPointerClickHandler>(press)) {
-                ++e.clickCount;
-                click->OnPointerClick(e);
-            }
+        if (e.eligibleForClick && clickTarget == press) {
+            ++e.clickCount;
+            ExecuteOn<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(e); });
+        }
     }
     if (e.dragging && e.pointerDrag)
-        if (auto* end = HandlerOn<IEndDragHandler>(e.pointerDrag.get())) end->OnEndDrag(e);
+        ExecuteOn<IEndDragHandler>(e.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(e); });
     e.pointerPress = nullptr;
     e.pointerDrag = nullptr;
     e.dragging = false;

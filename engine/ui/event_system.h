@@ -5,8 +5,10 @@
 // touches (or, without touches, the mouse) and any injected pointer events
 // into pointer events. A press raycasts all canvases, topmost first
 // (overlays over camera canvases, then higher sort order, then later in the
-// hierarchy); the hit object's nearest handler up the hierarchy gets
-// OnPointerDown, and the nearest drag handler becomes the drag target. A
+// hierarchy); the nearest object up the hierarchy from the hit that has a
+// pointer-down handler gets OnPointerDown (every such handler on it, in
+// component order; so for every event below), and the nearest object
+// with a drag handler becomes the drag target. A
 // move past the drag threshold begins a drag (OnBeginDrag, then OnDrag per
 // move); the release sends OnPointerUp to the press target, OnEndDrag to the
 // dragged one, and OnPointerClick when the pointer is released over the

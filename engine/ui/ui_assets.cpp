@@ -294,6 +294,85 @@ void RegisterSimple(std::function<json(const T&)> write,
         });
 }
 
+}  // namespace
+
+void RegisterSliderType(const std::string& typeName, std::function<Slider*(GameObject&)> add) {
+    auto write = [](const Slider& s) {
+            json j = SelectableFields(s);
+            j["minValue"] = s.minValue();
+            j["maxValue"] = s.maxValue();
+            j["wholeNumbers"] = s.wholeNumbers();
+            j["value"] = s.value();
+            j["direction"] = EnumName(s.direction(), kDirections);
+            j["fillRect"] = PathOfObject(s, s.fillRect());
+            j["handleRect"] = PathOfObject(s, s.handleRect());
+            return j;
+        };
+    auto read = [](Slider& s, const json& f, TemplateReadContext& ctx) {
+            ReadSelectable(s, f, ctx);
+            s.setMinValue(ReadFloat(f, "minValue", 0));
+            s.setMaxValue(ReadFloat(f, "maxValue", 1));
+            s.setWholeNumbers(ReadBool(f, "wholeNumbers", false));
+            s.SetValueWithoutNotify(ReadFloat(f, "value", 0));
+            s.setDirection(ReadEnum(f, "direction", kDirections, SliderDirection::LeftToRight));
+            Ref<Slider> self(&s);
+            ReadPath(ctx, f, "fillRect", [self](Transform* x) {
+                if (Slider* s2 = self.get()) s2->setFillRect(dynamic_cast<RectTransform*>(x));
+            });
+            ReadPath(ctx, f, "handleRect", [self](Transform* x) {
+                if (Slider* s2 = self.get()) s2->setHandleRect(dynamic_cast<RectTransform*>(x));
+            });
+        };
+    CS::Register(
+        typeName, [write](const Component& c) { return write(static_cast<const Slider&>(c)); },
+        [read, add](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
+            Slider* made = nullptr;
+            bool ok = Guarded(error, [&] {
+                RectTransform::ConvertInPlace(&owner);
+                made = add(owner);
+                read(*made, f, ctx);
+            });
+            if (!ok && made) DestroyImmediate(made);
+            return ok;
+        });
+}
+
+void RegisterInputFieldType(const std::string& typeName, std::function<InputField*(GameObject&)> add) {
+    auto write = [](const InputField& i) {
+            json j = SelectableFields(i);
+            j["text"] = i.text();
+            j["textComponent"] = PathOfObject(i, i.textComponent());
+            j["placeholder"] = PathOfObject(i, i.placeholder());
+            j["characterLimit"] = i.characterLimit;
+            return j;
+        };
+    auto read = [](InputField& i, const json& f, TemplateReadContext& ctx) {
+            ReadSelectable(i, f, ctx);
+            i.characterLimit = ReadInt(f, "characterLimit", 0);
+            i.SetTextWithoutNotify(ReadText(f, "text", ""));
+            Ref<InputField> self(&i);
+            ReadPath(ctx, f, "textComponent", [self](Transform* x) {
+                if (InputField* s = self.get()) s->setTextComponent(On<Text>(x));
+            });
+            ReadPath(ctx, f, "placeholder", [self](Transform* x) {
+                if (InputField* s = self.get()) s->setPlaceholder(On<Graphic>(x));
+            });
+        };
+    CS::Register(
+        typeName, [write](const Component& c) { return write(static_cast<const InputField&>(c)); },
+        [read, add](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
+            InputField* made = nullptr;
+            bool ok = Guarded(error, [&] {
+                RectTransform::ConvertInPlace(&owner);
+                made = add(owner);
+                read(*made, f, ctx);
+            });
+            if (!ok && made) DestroyImmediate(made);
+            return ok;
+        });
+}
+
+namespace {
 void RegisterComponents() {
     CS::Register(
         std::string(RectTransform::kTypeName),
@@ -384,7 +463,7 @@ void RegisterComponents() {
             json j = GraphicFields(i);
             j["sprite"] = AssetRef(i.sprite().get());
             j["material"] = AssetRef(i.material().get());
-            j["type"] = EnumName(i.type(), kImageTypes);
+            j["imageType"] = EnumName(i.type(), kImageTypes);
             j["fillMethod"] = EnumName(i.fillMethod(), kFillMethods);
             j["fillOrigin"] = i.fillOrigin();
             j["fillClockwise"] = i.fillClockwise();
@@ -396,7 +475,7 @@ void RegisterComponents() {
             ReadGraphic(i, f);
             i.setSprite(ReadAsset<Sprite>(ctx, f, "sprite"));
             if (f.contains("material")) i.setMaterial(ReadMaterialReference(ctx, f.at("material"), "\"material\""));
-            i.setType(ReadEnum(f, "type", kImageTypes, ImageType::Simple));
+            i.setType(ReadEnum(f, "imageType", kImageTypes, ImageType::Simple));
             i.setFillMethod(ReadEnum(f, "fillMethod", kFillMethods, FillMethod::Radial360));
             i.setFillOrigin(ReadInt(f, "fillOrigin", 0));
             i.setFillClockwise(ReadBool(f, "fillClockwise", true));
@@ -467,33 +546,7 @@ void RegisterComponents() {
                 if (Toggle* s = self.get()) s->setGroup(On<ToggleGroup>(x));
             });
         });
-    RegisterSimple<Slider>(
-        [](const Slider& s) {
-            json j = SelectableFields(s);
-            j["minValue"] = s.minValue();
-            j["maxValue"] = s.maxValue();
-            j["wholeNumbers"] = s.wholeNumbers();
-            j["value"] = s.value();
-            j["direction"] = EnumName(s.direction(), kDirections);
-            j["fillRect"] = PathOfObject(s, s.fillRect());
-            j["handleRect"] = PathOfObject(s, s.handleRect());
-            return j;
-        },
-        [](Slider& s, const json& f, TemplateReadContext& ctx) {
-            ReadSelectable(s, f, ctx);
-            s.setMinValue(ReadFloat(f, "minValue", 0));
-            s.setMaxValue(ReadFloat(f, "maxValue", 1));
-            s.setWholeNumbers(ReadBool(f, "wholeNumbers", false));
-            s.SetValueWithoutNotify(ReadFloat(f, "value", 0));
-            s.setDirection(ReadEnum(f, "direction", kDirections, SliderDirection::LeftToRight));
-            Ref<Slider> self(&s);
-            ReadPath(ctx, f, "fillRect", [self](Transform* x) {
-                if (Slider* s2 = self.get()) s2->setFillRect(dynamic_cast<RectTransform*>(x));
-            });
-            ReadPath(ctx, f, "handleRect", [self](Transform* x) {
-                if (Slider* s2 = self.get()) s2->setHandleRect(dynamic_cast<RectTransform*>(x));
-            });
-        });
+    RegisterSliderType(std::string(Slider::kTypeName), [](GameObject& o) { return o.AddComponent<Slider>(); });
     RegisterSimple<Scrollbar>(
         [](const Scrollbar& s) {
             json j = SelectableFields(s);
@@ -513,27 +566,7 @@ void RegisterComponents() {
                 if (Scrollbar* s2 = self.get()) s2->setHandleRect(dynamic_cast<RectTransform*>(x));
             });
         });
-    RegisterSimple<InputField>(
-        [](const InputField& i) {
-            json j = SelectableFields(i);
-            j["text"] = i.text();
-            j["textComponent"] = PathOfObject(i, i.textComponent());
-            j["placeholder"] = PathOfObject(i, i.placeholder());
-            j["characterLimit"] = i.characterLimit;
-            return j;
-        },
-        [](InputField& i, const json& f, TemplateReadContext& ctx) {
-            ReadSelectable(i, f, ctx);
-            i.characterLimit = ReadInt(f, "characterLimit", 0);
-            i.SetTextWithoutNotify(ReadText(f, "text", ""));
-            Ref<InputField> self(&i);
-            ReadPath(ctx, f, "textComponent", [self](Transform* x) {
-                if (InputField* s = self.get()) s->setTextComponent(On<Text>(x));
-            });
-            ReadPath(ctx, f, "placeholder", [self](Transform* x) {
-                if (InputField* s = self.get()) s->setPlaceholder(On<Graphic>(x));
-            });
-        });
+    RegisterInputFieldType(std::string(InputField::kTypeName), [](GameObject& o) { return o.AddComponent<InputField>(); });
     RegisterSimple<Dropdown>(
         [](const Dropdown& d) {
             json j = SelectableFields(d);

@@ -14,7 +14,7 @@
 //                   "scaleFactor", "referenceResolution": [w,h], "matchWidthOrHeight"}
 //   CanvasGroup    {"alpha", "interactable", "blocksRaycasts", "ignoreParentGroups"}
 //   Image          {"enabled", "color": [r,g,b,a], "raycastTarget", "sprite": ref,
-//                   "material": ref, "type": "Simple"|"Sliced"|"Tiled"|"Filled",
+//                   "material": ref, "imageType": "Simple"|"Sliced"|"Tiled"|"Filled",
 //                   "fillMethod": "Horizontal"|"Vertical"|"Radial360",
 //                   "fillOrigin", "fillClockwise", "fillAmount", "preserveAspect"}
 //   RawImage       {"enabled", "color", "raycastTarget", "texture": ref, "uvRect": [x,y,w,h]}
@@ -48,8 +48,20 @@
 // Call once at start-up, on the main thread, before bundles are opened;
 // calling again changes nothing.
 
+#include <functional>
+#include <string>
+
 namespace engine {
 
+class GameObject;
+class InputField;
+class Slider;
+
 void RegisterUIAssetTypes();
+
+// Registers a slider or input-field subclass under its own type name with
+// the fields of its base (`add` makes the component on its object).
+void RegisterSliderType(const std::string& typeName, std::function<Slider*(GameObject&)> add);
+void RegisterInputFieldType(const std::string& typeName, std::function<InputField*(GameObject&)> add);
 
 }  // namespace engine

@@ -140,7 +140,11 @@ void InstallPasses() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    Graphics::SetUIPasses(CameraPass, OverlayPass);
+    Graphics::SetUIPasses(CameraPass, OverlayPass, [] {
+        for (Canvas* c : Canvas::RootCanvases())
+            if (!c->drawCamera()) return true;
+        return false;
+    });
 }
 
 void CollectGraphics(Canvas& canvas, std::vector<Graphic*>& out) {

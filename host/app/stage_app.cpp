@@ -1,25 +1,50 @@
 #include "host/app/stage_app.h"
 
 #include "avatar/registry/role_template_components.h"
+#include "bridge/android_manager.h"
 #include "bridge/dispatcher/stage_services.h"
-#include "bridge/stage_boot.h"
 #include "content/bundle_manager.h"
+#include "content/cache/offline_data.h"
+#include "content/package/main_scene_objects.h"
+#include "content/package/yoo_asset_manager.h"
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
 #include "core/app_const.h"
+#include "core/bootstrap.h"
+#include "core/hotfix_helper.h"
+#include "core/main_scene.h"
+#include "core/ui/ui_seams.h"
+#include "core/ui/ui_widgets.h"
+#include "avatar/registry/role_manager.h"
+#include "engine/core/scene.h"
+#include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_clip.h"
+#include "engine/audio/audio_mixer.h"
 #include "engine/core/game_object.h"
+#include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/graphics.h"
 #include "engine/gfx/gui_renderer.h"
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/shader.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_assets.h"
+#include "host/app/stage_scene.h"
 
 namespace stage {
 
 namespace {
-InitNativeInteraction* nativeQueue = nullptr;
+
+// A root object of the main scene carrying one component.
+template <class T>
+void AddObjectWith(const char* name) {
+    MainScene::Add(name, [name] { engine::GameObject::Create(name)->AddComponent<T>(); });
+}
+
 }  // namespace
 
 void StartStage(const StageAppOptions& options) {
@@ -32,7 +57,15 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    engine::RegisterUIAssetTypes();
+    RegisterUIWidgetComponents();
+    UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };
+    UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
+    engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
+    // Templates record their offline data when they load.
+    RegisterOfflineDataTypes();
+    InstallResourcePackageSeams();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };
@@ -43,23 +76,57 @@ void StartStage(const StageAppOptions& options) {
         texture->setName(name);
         return texture;
     };
+    BundleAssetKinds::isSprite = [](engine::Object* o) { return dynamic_cast<engine::Sprite*>(o) != nullptr; };
+    BundleAssetKinds::recoverUIImageShaders = [](engine::GameObject* go) {
+        for (engine::Image* image : go->GetComponentsInChildren<engine::Image>(true)) {
+            const auto& material = image->material();
+            if (!material || !material->shader()) continue;
+            if (auto shader = engine::Shader::Find(material->shader()->name())) material->setShader(std::move(shader));
+        }
+    };
 
     // The bridge already registers this start with the host; a second
     // registration from the queue would send the host "UnityInitFinish" twice.
     InitNativeInteraction::registerWithHost = [] {};
-    auto* queueObject = engine::GameObject::Create("InitNativeInteraction");
-    engine::DontDestroyOnLoad(queueObject);
-    nativeQueue = queueObject->AddComponent<InitNativeInteraction>();
     // Queued commands go to the built-in dispatcher; the services of the
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
-    if (options.graphics && engine::Graphics::Initialize()) {
+    engine::AudioMixer::Install();
+    // The GL stack loads at the first draw, not here: the host hears
+    // "UnityInitFinish" without waiting for it.
+    if (options.graphics && engine::Graphics::Initialize(engine::DeviceStart::OnFirstUse)) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
-    BootStage();
+    engine::GUI::Install();
+
+    // The main scene, in creation order (docs/architecture.md, "The main
+    // scene"). Awake steps run in this order; every Start step after all of
+    // them, so the bridge's registration comes once everything is made.
+    ResetDispatcherBacklog();
+    MainScene::Reset();
+    MainScene::Add("Main Camera", [] { BuildMainCamera(); });
+    MainScene::Add("Directional Light", BuildDirectionalLight);
+    MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
+    AddObjectWith<MessageManager>("MessageManager");
+    AddObjectWith<HotFixHelper>("HotFixHelper");
+    AddObjectWith<SubGameManager>("SubGameManager");
+    // After SubGameManager: its start-up has read GameVesion from Config.xml.
+    MainScene::Add("HotUpdateManager",
+                   [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
+    AddObjectWith<AndroidManager>("AndroidManager");
+    // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
+    MainScene::Load();
+    // The transition scene the stage leaves for: empty here.
+    engine::SceneManager::AddToBuild("Transition_scence", [](engine::Scene&) {});
 }
 
-InitNativeInteraction* NativeQueue() noexcept { return nativeQueue; }
+void AddCallMethod(std::string callMethodName, std::string methodName, std::string parameters,
+                   std::optional<std::vector<std::uint8_t>> data) {
+    engine::Player::Post([callMethodName = std::move(callMethodName), methodName = std::move(methodName),
+                          parameters = std::move(parameters), data = std::move(data)]() mutable {
+        QueueForDispatcher(std::move(callMethodName), std::move(methodName), std::move(parameters), std::move(data));
+    });
+}
 
 }  // namespace stage

@@ -4,12 +4,18 @@
 // after engine::Player::Start; again after every restart.
 //
 // Order: the loaders read the start-up settings (AppConst) and answer the
-// bootstrap's seams; the dispatcher queue comes up; then graphics and the
-// start-up objects (GUI hooks, bundle bootstrap, host bridge).
+// bootstrap's seams; the asset types, the dispatcher's services, graphics
+// and the GUI pass come up; then the main scene's object list is filled
+// (host/app/stage_scene.h) and the bootstrap scene "Launch" loads, whose
+// MainLaunch loads "Main" or "Main_HF" (core/main_scene.h). Everything the
+// host talks to (the bridge, the dispatcher's queue) lives in that scene.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace stage {
-
-class InitNativeInteraction;
 
 struct StageAppOptions {
     // Headless hosts without a GPU context (unit tests of the bridge) skip it.
@@ -18,8 +24,11 @@ struct StageAppOptions {
 
 void StartStage(const StageAppOptions& options = {});
 
-// The dispatcher queue's component made by StartStage; its AddCallMethod may
-// be called from any thread. Null before StartStage.
-InitNativeInteraction* NativeQueue() noexcept;
+// The dispatcher queue's entry for code outside the stage
+// (InitNativeInteraction::AddCallMethod). Any thread. The entry reaches the
+// main scene's queue on the next frame; one that comes before the main scene
+// is up waits and joins the queue, in order, when the scene is built.
+void AddCallMethod(std::string callMethodName, std::string methodName, std::string parameters,
+                   std::optional<std::vector<std::uint8_t>> data);
 
 }  // namespace stage

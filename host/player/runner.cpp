@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/application.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
 #include "engine/io/path.h"
@@ -163,6 +164,20 @@ bool Runner::RunLine(const ScriptLine& line) {
         Bytes data;
         if (!ReadData(line, data)) return false;
         host_.Call([&] { services_.nativeCallBytes(line.method, line.params, data); });
+        return true;
+    }
+    case Verb::HostFile: {
+        // Host paths go through the one guard before they meet a root.
+        if (!engine::Path::IsSafeRelative(line.method))
+            return Fail(line, fmt::format("host-file: {} is not a safe relative path", line.method));
+        Bytes data;
+        if (!ReadData(line, data)) return false;
+        const std::string target = engine::Path::Combine(engine::Application::persistentDataPath(), line.method);
+        std::string error;
+        const auto slash = target.rfind('/');
+        if ((slash != std::string::npos && !engine::Directory::CreateDirectory(target.substr(0, slash), &error)) ||
+            !engine::File::WriteAllBytes(target, data, &error))
+            return Fail(line, fmt::format("host-file: cannot write {}: {}", target, error));
         return true;
     }
     case Verb::Frames:

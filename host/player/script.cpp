@@ -19,6 +19,7 @@ constexpr VerbSpelling kVerbs[] = {
     {"host-get", Verb::HostGet},    {"native", Verb::Native},
     {"native-bytes", Verb::NativeBytes}, {"frames", Verb::Frames},
     {"seconds", Verb::Seconds},     {"wait", Verb::Wait},
+    {"host-file", Verb::HostFile},
 };
 
 bool IsBlank(std::string_view line) {
@@ -104,7 +105,8 @@ Script ParseScript(std::string_view text) {
             break;
         }
         case Verb::HostBytes:
-        case Verb::NativeBytes: {
+        case Verb::NativeBytes:
+        case Verb::HostFile: {
             std::string_view params;
             out.method = std::string(TakeWord(rest, params));
             // The data file is the last word and starts with '@'; the
@@ -118,6 +120,10 @@ Script ParseScript(std::string_view text) {
             }
             out.file = std::string(params.substr(at + 1));
             out.params = std::string(params.substr(0, at == 0 ? 0 : at - 1));
+            if (out.verb == Verb::HostFile && !out.params.empty()) {
+                fail("host-file needs PATH @FILE");
+                continue;
+            }
             break;
         }
         case Verb::Frames: {

@@ -7,6 +7,9 @@
 //   host-get METHOD PARAMS             the host's value call; its value is printed
 //   native METHOD [PARAMS]             a dispatcher queue entry, text form
 //   native-bytes METHOD PARAMS @FILE   a dispatcher queue entry, byte form
+//   host-file PATH @FILE               the host writes FILE into persistent
+//                                      storage at PATH (a safe relative path),
+//                                      as the app does with clip files
 //   frames N                           run N frames
 //   seconds S                          run frames for S seconds of stage time
 //   wait NAME [TIMEOUT_S]              run frames until the host receives an
@@ -23,14 +26,14 @@
 
 namespace stage_player {
 
-enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, Frames, Seconds, Wait };
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait };
 
 std::string_view VerbName(Verb verb) noexcept;
 
 struct ScriptLine {
     int lineNumber = 0;  // 1-based, as in the file
     Verb verb = Verb::Frames;
-    std::string method;  // host*, native*: the method; wait: the answer name
+    std::string method;  // host*, native*: the method; wait: the answer name; host-file: the path
     std::string params;  // host*, native*
     std::string file;    // *-bytes: the data file, as written after '@'
     int frames = 0;      // frames

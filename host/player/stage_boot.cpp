@@ -1,7 +1,6 @@
 #include <memory>
 
 #include "bridge/host_interface.h"
-#include "content/init_native_interaction.h"
 #include "host/app/stage_app.h"
 #include "host/player/stage_services.h"
 
@@ -38,13 +37,12 @@ void BootStage(StageServices& services, AnswerSink answers) {
     services.hostGetValue = [](const std::string& method, const std::string& params) {
         return stage::CallUnityGetValue(method, params);
     };
-    // The queue lives as long as the player run; AddCallMethod takes its own lock.
-    auto* queue = stage::NativeQueue();
-    services.nativeCall = [queue](const std::string& method, const std::string& params) {
-        queue->AddCallMethod("CallUnity", method, params, std::nullopt);
+    // The dispatcher's queue is in the main scene; these reach it from the host thread.
+    services.nativeCall = [](const std::string& method, const std::string& params) {
+        stage::AddCallMethod("CallUnity", method, params, std::nullopt);
     };
-    services.nativeCallBytes = [queue](const std::string& method, const std::string& params, const Bytes& data) {
-        queue->AddCallMethod("CallUnityBytes", method, params, data);
+    services.nativeCallBytes = [](const std::string& method, const std::string& params, const Bytes& data) {
+        stage::AddCallMethod("CallUnityBytes", method, params, data);
     };
 }
 

@@ -7,7 +7,8 @@
 #include "bridge/android_manager.h"
 #include "bridge/host_interface.h"
 #include "core/message_manager.h"
-#include "bridge/stage_boot.h"
+#include "core/bootstrap.h"
+#include "core/main_scene.h"
 #include "core/progress_manager.h"
 #include "engine/core/time.h"
 #include "tests/bridge/recording_host.h"
@@ -218,7 +219,13 @@ TEST_F(BusTest, RegistrationHandsTheHostAProxyAndReportsInitFinish) {
 
 TEST_F(BusTest, BootedStageRegistersThenDeliversOnceTheGateOpens) {
     WritePackageFile("Config.xml", SettingsXml(DefaultConfig()));  // bundle mode, no archive
-    stage::BootStage();
+    // The bundle bootstrap and the bridge, as the main scene makes them.
+    stage::MainScene::Reset();
+    stage::MainScene::Add("SubGameManager",
+                          [] { engine::GameObject::Create("SubGameManager")->AddComponent<stage::SubGameManager>(); });
+    stage::MainScene::Add("AndroidManager",
+                          [] { engine::GameObject::Create("AndroidManager")->AddComponent<stage::AndroidManager>(); });
+    stage::MainScene::Build();
     stage::CallUnity("Early", "");
     engine::Player::RunFrames(1);
     ASSERT_FALSE(host_->Answers().empty());

@@ -7,6 +7,10 @@
 #include "content_fixture.h"
 #include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/renderer.h"
+#include "engine/gfx/shader.h"
 
 namespace stage_test {
 namespace {
@@ -195,6 +199,123 @@ TEST_F(BundleLoaderTest, DependenciesLoadFirstAndAreCountedPerHolder) {
     Bundles().UnloadObject("Scene/other_user", false);
     Bundles().Update();
     EXPECT_EQ(Bundles().loader().entryCount(), 0u);
+}
+
+// Reference counts through the dependency chains of the fixture manifest:
+// chain_a -> chain_b -> chain_c, other_user -> chain_c. Every route that gives
+// a reference back must have taken it, so whatever the order of loads,
+// releases and removals, what remains is exactly what the holders still hold.
+TEST_F(BundleLoaderTest, DependencyReferencesBalanceOnEveryRoute) {
+    enum Op { Async, Sync, Release, Remove, Run, Drop };
+    struct Step {
+        Op op;
+        const char* path = "";
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<bool> answers;  // isSucess of each asynchronous request, in answer order
+        int a, b, c, other;         // counts at the end (0: not registered or failed)
+    } cases[] = {
+        {"a template loaded twice, released once: the inner bundle survives",
+         {{Async, "Scene/chain_a"}, {Run}, {Async, "Scene/chain_a"}, {Release, "Scene/chain_a"}},
+         {true, true}, 1, 1, 1, 0},
+        {"a template loaded twice keeps counts 2 and 2",
+         {{Async, "Scene/chain_a"}, {Run}, {Async, "Scene/chain_a"}},
+         {true, true}, 2, 2, 2, 0},
+        {"a synchronous load while its dependency loads asynchronously",
+         {{Async, "Scene/chain_c"}, {Sync, "Scene/chain_a"}, {Run}, {Release, "Scene/chain_a"}},
+         {true}, 0, 0, 1, 0},
+        {"a synchronous load while its dependency loads, released during that load",
+         {{Async, "Scene/chain_b"}, {Sync, "Scene/chain_a"}, {Release, "Scene/chain_a"}, {Run}},
+         {true}, 0, 1, 1, 0},
+        {"a synchronous load of a loaded template, released",
+         {{Async, "Scene/chain_a"}, {Run}, {Sync, "Scene/chain_a"}, {Release, "Scene/chain_a"}},
+         {true}, 1, 1, 1, 0},
+        {"a per-path release during a load keeps the starting request's holder",
+         {{Async, "Scene/chain_a"}, {Async, "Scene/chain_a"}, {Release, "Scene/chain_a"}, {Run}},
+         {true, true}, 1, 1, 1, 0},
+        {"the only holder gives up during the load",
+         {{Async, "Scene/other_user"}, {Async, "Scene/chain_a"}, {Release, "Scene/chain_a"}, {Run}},
+         {true, false}, 0, 0, 1, 1},
+        {"a release after a failed answer takes nothing from another holder",
+         {{Drop, "scene/chain_a.data"}, {Async, "Scene/other_user"}, {Async, "Scene/chain_a"}, {Run},
+          {Release, "Scene/chain_a"}},
+         {true, false}, 0, 0, 1, 1},
+        {"a release of a path that was never loaded takes nothing",
+         {{Async, "Scene/other_user"}, {Run}, {Release, "Scene/chain_b"}},
+         {true}, 0, 0, 1, 1},
+        {"removed during its load: the starting request's dependencies are given back",
+         {{Async, "Scene/other_user"}, {Async, "Scene/chain_a"}, {Remove, "Scene/chain_a"}, {Run}},
+         {true, false}, 0, 0, 1, 1},
+        {"removed during its load with a joined request",
+         {{Async, "Scene/chain_a"}, {Async, "Scene/chain_a"}, {Remove, "Scene/chain_a"}, {Run}},
+         {false, false}, 0, 0, 0, 0},
+        {"removed once loaded: its holders' dependency references go with it",
+         {{Async, "Scene/other_user"}, {Async, "Scene/chain_a"}, {Run}, {Remove, "Scene/chain_a"},
+          {Release, "Scene/chain_a"}},
+         {true, true}, 0, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetTables();
+        stage::ContentSettings::bundleOnline = [] { return false; };
+        engine::Directory::Delete(RootPath(Root::Persistent));
+        PlaceAll();
+        Bundles().InitAssetBundleManifest();
+        ASSERT_TRUE(Bundles().loader().manifest());
+        std::vector<bool> answers;
+        for (const Step& s : c.steps) {
+            switch (s.op) {
+                case Async:
+                    Bundles().LoadObjectAsync(s.path, [&](const HandlerParamPtr& hp) { answers.push_back(hp->isSucess); });
+                    break;
+                case Sync: Bundles().LoadObject(s.path); break;
+                case Release:
+                    Bundles().UnloadObject(s.path, false);
+                    Bundles().Update();
+                    break;
+                case Remove: Bundles().loader().RemoveAssetBundle(s.path); break;
+                case Run: Frames(4); break;
+                case Drop: engine::File::Delete(RootPath(Root::Persistent) + s.path); break;
+            }
+        }
+        Frames(4);
+        EXPECT_EQ(answers, c.answers);
+        EXPECT_EQ(Count("Scene/chain_a"), c.a);
+        EXPECT_EQ(Count("Scene/chain_b"), c.b);
+        EXPECT_EQ(Count("Scene/chain_c"), c.c);
+        EXPECT_EQ(Count("Scene/other_user"), c.other);
+        // Releasing what the holders still hold empties the registry.
+        for (int i = 0; i < c.a; ++i) Bundles().UnloadObject("Scene/chain_a", false);
+        for (int i = 0; i < c.other; ++i) Bundles().UnloadObject("Scene/other_user", false);
+        const int ownB = c.b - c.a, ownC = c.c - c.b - c.other;
+        for (int i = 0; i < ownB; ++i) Bundles().UnloadObject("Scene/chain_b", false);
+        for (int i = 0; i < ownC; ++i) Bundles().UnloadObject("Scene/chain_c", false);
+        Bundles().Update();
+        EXPECT_EQ(Count("Scene/chain_c"), 0);
+        EXPECT_FALSE(Registered("Scene/chain_b"));
+        EXPECT_FALSE(Registered("Scene/chain_c"));
+    }
+}
+
+TEST_F(BundleLoaderTest, DestroyingTheFacadeDuringALoadAnswersEveryRequest) {
+    PlaceAll();
+    Bundles().InitAssetBundleManifest();
+    Answers answers;
+    Bundles().LoadObjectAsync("Effect/spark.prefab", answers.Handler(), WithParam(1));
+    Bundles().LoadObjectAsync("Effect/spark.prefab", answers.Handler(), WithParam(2));
+    Bundles().LoadObjectAsync("Model/Female/toufa/Hair_01.prefab", answers.Handler());
+    Bundles().LoadTextureAsync("Texture/hair_01.png", answers.Handler(), WithParam(3));  // joins a dependency-only load
+    stage::BundleManager::OnDestroy();
+    ASSERT_EQ(answers.got.size(), 4u);
+    for (const auto& hp : answers.got) {
+        EXPECT_FALSE(hp->isSucess);
+        EXPECT_FALSE(hp->assetObj);
+    }
+    Frames(4);
+    EXPECT_EQ(answers.got.size(), 4u);  // once each
+    EXPECT_EQ(Bundles().loader().entryCount(), 0u);  // a fresh facade
 }
 
 TEST_F(BundleLoaderTest, RequestJoiningADependencyOnlyLoadIsAnswered) {
@@ -396,6 +517,38 @@ TEST_F(BundleLoaderTest, ReleasedWhileLoadingStillAnswersEveryRequest) {
     for (const auto& hp : answers.got) ok += hp->isSucess;
     EXPECT_EQ(ok, 1);  // only the new entry's request holds the bundle
     EXPECT_EQ(Count("Effect/spark.prefab"), 1);
+}
+
+TEST_F(BundleLoaderTest, ShaderRecoverRebindsEachMaterialByItsShaderName) {
+    // A material read from a bundle holds a shader of the right name that is
+    // not the registered one (here: registered again since).
+    engine::ShaderSource source;
+    source.name = "Test/Recovered";
+    auto stale = engine::Shader::Register(source);
+    auto current = engine::Shader::Register(source);
+    ASSERT_NE(stale, current);
+    auto unknown = std::make_shared<engine::Shader>(engine::ShaderSource{"Test/NeverRegistered", {}, {}, 2000});
+    auto a = std::make_shared<engine::Material>(stale);
+    auto b = std::make_shared<engine::Material>(unknown);
+    auto c = std::make_shared<engine::Material>(stale);
+
+    auto* root = engine::GameObject::Create("pooled");
+    auto* child = engine::GameObject::Create("inactive child");
+    child->transform()->SetParent(root->transform(), false);
+    child->SetActive(false);
+    child->AddComponent<engine::MeshRenderer>()->setSharedMaterials({a, nullptr, b});
+    root->AddComponent<engine::MeshRenderer>()->setSharedMaterial(c);
+    std::vector<engine::GameObject*> uiPasses;
+    stage::BundleAssetKinds::recoverUIImageShaders = [&](engine::GameObject* go) { uiPasses.push_back(go); };
+
+    stage::BundleManager::ShaderRecover(nullptr);
+    EXPECT_TRUE(uiPasses.empty());
+    stage::BundleManager::ShaderRecover(root);
+    EXPECT_EQ(uiPasses, std::vector<engine::GameObject*>{root});
+    EXPECT_EQ(a->shader(), current);  // under an inactive object too
+    EXPECT_EQ(c->shader(), current);
+    EXPECT_EQ(b->shader(), unknown);  // no shader of that name: kept
+    EXPECT_TRUE(LogContains(LogType::Error, "Test/NeverRegistered"));
 }
 
 TEST_F(BundleLoaderTest, ModelPathsFollowBundleModeAndStartUpSetsTheRoot) {

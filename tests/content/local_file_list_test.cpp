@@ -51,33 +51,40 @@ TEST_F(LocalFileListTest, WithoutListOrPackagedListTheWalkIsWritten) {
     BundleLoader loader;
     loader.readVersionText();
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.data", "b/x.data", "b/sub/y.data"}));
-    // Depth first, own files before subfolders; the first line doubles as the header.
-    const std::string expected = "a.data\t" + BundleUtility::GetMD5Hash(Root() + "a.data") + "\t1\n" + "b/x.data\t" +
+    // Depth first, own files before subfolders, after a header line.
+    const std::string expected = "LocalFileList\n"
+                                 "a.data\t" + BundleUtility::GetMD5Hash(Root() + "a.data") + "\t1\n" + "b/x.data\t" +
                                  BundleUtility::GetMD5Hash(Root() + "B/x.data") + "\t2\n" + "b/sub/y.data\t" +
                                  BundleUtility::GetMD5Hash(Root() + "B/sub/y.data") + "\t3\n";
     EXPECT_EQ(List(), expected);
 
     // Read again with the file present: its lines (header skipped), nothing written.
     loader.readVersionText();
-    EXPECT_EQ(Names(), (std::vector<std::string>{"b/x.data", "b/sub/y.data"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.data", "b/x.data", "b/sub/y.data"}));
     EXPECT_EQ(List(), expected);
 }
 
 TEST_F(LocalFileListTest, PackagedListDeletesTheFilesItNames) {
-    for (bool gzip : {false, true}) {
-        SCOPED_TRACE(gzip);
+    struct Case {
+        bool gzip;
+        bool endsInNewline;  // the walked lines must not run on into the packaged list's last line
+    } cases[] = {{false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gzip " << c.gzip << ", newline " << c.endsInNewline);
         engine::Directory::Delete(Root());
         Write("old.data", "stale");
         Write("kept.data", "k");
-        const std::string version = "header\nOLD.data\tABC\t5\nshort\tline\nBundleAssets\tDEF\t9\n";
-        WriteVersion(gzip ? Gzip(version) : version);
+        const std::string version =
+            std::string("header\nOLD.data\tABC\t5\nshort\tline\nBundleAssets\tDEF\t9") + (c.endsInNewline ? "\n" : "");
+        WriteVersion(c.gzip ? Gzip(version) : version);
         engine::Resources::UnloadAll();
         BundleLoader loader;
         loader.readVersionText();
         EXPECT_FALSE(engine::File::Exists(Root() + "old.data"));
         // Walked names first, then the packaged names (the manifest's kept as written).
         EXPECT_EQ(Names(), (std::vector<std::string>{"kept.data", "old.data", "BundleAssets"}));
-        EXPECT_EQ(List(), version + "kept.data\t" + BundleUtility::GetMD5Hash(Root() + "kept.data") + "\t1\n");
+        EXPECT_EQ(List(), std::string("header\nOLD.data\tABC\t5\nshort\tline\nBundleAssets\tDEF\t9\n") + "kept.data\t" +
+                              BundleUtility::GetMD5Hash(Root() + "kept.data") + "\t1\n");
     }
 }
 
@@ -87,10 +94,32 @@ TEST_F(LocalFileListTest, AddFilePathAppendsOnceAndIsAlreadyDownLoadAddsTheExten
     loader.AddFilePath(Root() + "Tex/a.png");  // ".data" added, name lower-cased
     loader.AddFilePath(Root() + "tex/a.png.data");
     EXPECT_EQ(Names(), (std::vector<std::string>{"tex/a.png.data"}));
-    EXPECT_EQ(List(), "tex/a.png.data\t\t0\n");  // the capitalised path cannot be hashed: empty digest
+    // The file made by the first line gets the header. The capitalised path
+    // cannot be hashed (empty digest); the second call of the same name
+    // replaces that line instead of adding one.
+    EXPECT_EQ(List(), "LocalFileList\ntex/a.png.data\t" + BundleUtility::GetMD5Hash(Root() + "tex/a.png.data") + "\t3\n");
     EXPECT_TRUE(loader.IsAlreadyDownLoad("tex/a.png"));
     EXPECT_TRUE(loader.IsAlreadyDownLoad(Root() + "TEX/A.png.data"));
     EXPECT_FALSE(loader.IsAlreadyDownLoad("tex/b.png"));
+}
+
+TEST_F(LocalFileListTest, ADownloadAgainReplacesItsLine) {
+    Write("fx/a.data", "first");
+    Write("fx/b.data", "b");
+    BundleLoader loader;
+    loader.AddFilePath(Root() + "fx/a.data");
+    loader.AddFilePath(Root() + "fx/b.data");
+    // A later run that never read the list downloads a newer copy of a.
+    Names().clear();
+    Write("fx/a.data", "second copy");
+    loader.AddFilePath(Root() + "fx/a.data");
+    loader.AddFilePath(Root() + "fx/a.data");
+    const std::string a = "fx/a.data\t" + BundleUtility::GetMD5Hash(Root() + "fx/a.data") + "\t11\n";
+    const std::string b = "fx/b.data\t" + BundleUtility::GetMD5Hash(Root() + "fx/b.data") + "\t1\n";
+    EXPECT_EQ(List(), "LocalFileList\n" + b + a);
+    // Every entry is read back, the first one too.
+    loader.readVersionText();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"fx/b.data", "fx/a.data"}));
 }
 
 TEST(BundleUtilityTest, DigestForms) {

@@ -66,11 +66,21 @@ TEST_F(FileLoggerTest, RecordLayoutsByLevel) {
 }
 
 TEST_F(FileLoggerTest, NamesArePaddedAndNoEarlierLogIsDeleted) {
-    std::tm a{}, b{};
-    a.tm_year = 124, a.tm_mon = 0, a.tm_mday = 11, a.tm_hour = 1, a.tm_min = 2, a.tm_sec = 3;
-    b.tm_year = 124, b.tm_mon = 10, b.tm_mday = 1, b.tm_hour = 1, b.tm_min = 2, b.tm_sec = 3;
-    EXPECT_EQ(stage::FileLogOutput::FileNameFor(a), "20240111010203.txt");
-    EXPECT_EQ(stage::FileLogOutput::FileNameFor(b), "20241101010203.txt");
+    struct Case {
+        int month, day, hour, minute, second;  // month 1..12
+        const char* name;
+    } cases[] = {
+        {1, 11, 1, 2, 3, "20240111010203.txt"},
+        {11, 1, 1, 2, 3, "20241101010203.txt"},
+        {7, 4, 13, 5, 9, "20240704130509.txt"},  // the 24-hour clock: 13, not 01
+        {12, 31, 23, 59, 58, "20241231235958.txt"},
+    };
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_year = 124, t.tm_mon = c.month - 1, t.tm_mday = c.day;
+        t.tm_hour = c.hour, t.tm_min = c.minute, t.tm_sec = c.second;
+        EXPECT_EQ(stage::FileLogOutput::FileNameFor(t), c.name);
+    }
 
     std::string folder = (persistentDir() / "Log").string();
     std::filesystem::create_directories(folder);

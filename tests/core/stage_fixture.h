@@ -1,6 +1,7 @@
 #pragma once
 // A fresh player plus a clean stage: static settings, seams, bus, callback
-// keys, progress tasks, logger and GUI back to their start, the log switch
+// keys, progress tasks, logger, GUI, the main scene's builders and the
+// scene build list back to their start, the log switch
 // on, and helpers to fill the app package folder.
 
 #include <filesystem>
@@ -14,8 +15,10 @@
 #include "core/message_manager.h"
 #include "core/app_const.h"
 #include "core/log/log.h"
+#include "core/main_scene.h"
 #include "core/progress_manager.h"
 #include "core/startup_seams.h"
+#include "engine/core/scene.h"
 #include "engine/gui/gui.h"
 #include "tests/support/player_fixture.h"
 
@@ -44,6 +47,8 @@ protected:
         stage::ProgressManager::Reset();
         stage::AndroidLink::SetHostFactory(nullptr);
         engine::GUI::Reset();
+        stage::MainScene::Reset();
+        engine::SceneManager::ClearBuild();
     }
 
     std::filesystem::path packageDir() const { return tempDir_ / "package"; }

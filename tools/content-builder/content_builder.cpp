@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <openssl/evp.h>
 
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_bundle_manifest.h"
+#include "engine/core/base64.h"
 #include "engine/io/digest.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
@@ -30,22 +30,6 @@ std::string Lower(std::string s) {
 }
 
 bool IsSafeBundlePath(const std::string& p) { return engine::ZipArchive::IsSafeEntryName(p); }
-
-std::optional<std::vector<std::uint8_t>> DecodeBase64(const std::string& text) {
-    std::string clean;
-    for (char c : text)
-        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
-    if (clean.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out(clean.size() / 4 * 3);
-    const int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
-                                  static_cast<int>(clean.size()));
-    if (n < 0) return std::nullopt;
-    std::size_t pad = 0;
-    if (!clean.empty() && clean.back() == '=') ++pad;
-    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
-    out.resize(static_cast<std::size_t>(n) - pad);
-    return out;
-}
 
 // Every {"bundle": ..., "asset": ...} reference inside a JSON payload.
 void CollectReferences(const json& j, std::set<std::string>& bundles) {
@@ -163,9 +147,10 @@ Result Build(const Options& options) {
                 extension = ".txt";
                 have = true;
             } else if (auto it = a.find("base64"); it != a.end() && it->is_string()) {
-                auto decoded = DecodeBase64(it->get<std::string>());
+                std::string why;
+                auto decoded = engine::Base64::Decode(it->get<std::string>(), &why);
                 if (!decoded) {
-                    error(fmt::format("bundle {}: asset {}: bad base64", path, name));
+                    error(fmt::format("bundle {}: asset {}: bad base64 ({})", path, name, why));
                     continue;
                 }
                 bytes = std::move(*decoded);

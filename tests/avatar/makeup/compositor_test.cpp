@@ -103,6 +103,7 @@ TEST_F(CompositorTest, CenterScaleComesFromTheTablesForEachKind) {
         ModelType kind;
         int slot;
         float cx, cy, scale;
+        int baseW = 2048, baseH = 2048;  // the face map the decals land on
     };
     const Case cases[] = {
         {ModelType::Female, 0, 1255, 714, 1.0f},  {ModelType::Female, 1, 798, 712, 1.0f},
@@ -112,12 +113,16 @@ TEST_F(CompositorTest, CenterScaleComesFromTheTablesForEachKind) {
         {ModelType::Male, 2, 1249, 740, 0.7f},    {ModelType::Male, 4, 640, 354, 1.0f},
         {ModelType::Male, 8, 377, 512, 1.0f},     {ModelType::QFemale, 3, 799, 740, 0.7f},
         {ModelType::None, 6, 1024, 1024, 1.0f},
+        // A non-square base: x runs over its width, y over its height.
+        {ModelType::Female, 0, 1255, 714, 1.0f, 2048, 1024}, {ModelType::Male, 4, 640, 354, 1.0f, 1024, 4096},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << " slot " << c.slot);
         blitter->blits.clear();
+        faceMap = MakeTexture("face", c.baseW, c.baseH);
+        face->SetTexture("_MainTex", faceMap);
         auto m = Make(c.kind);
-        auto decal = MakeTexture("decal", 4096, 100);  // twice the base's width
+        auto decal = MakeTexture("decal", 4096, 100);  // twice the square base's width
         std::function<void()> set[] = {
             [&] { m->SetEyelinerInfoTexture(decal); },
             [&] { m->SetEyelinerInfoTexture(decal); },
@@ -140,8 +145,9 @@ TEST_F(CompositorTest, CenterScaleComesFromTheTablesForEachKind) {
         ASSERT_FALSE(drawn.empty());
         const BlitRecord& b = (c.slot <= 5 && c.slot % 2 == 1) ? drawn.back() : drawn.front();
         std::string what = "kind " + std::to_string(static_cast<int>(c.kind)) + " slot " + std::to_string(c.slot);
-        ExpectVector(b.centerScale,
-                     {2.0f * c.cx / 2048 - 1, 2.0f * c.cy / 2048 - 1, c.scale * 2.0f, c.scale * 100.0f / 2048}, what);
+        const float W = static_cast<float>(c.baseW), H = static_cast<float>(c.baseH);
+        ExpectVector(b.centerScale, {2.0f * c.cx / W - 1, 2.0f * c.cy / H - 1, c.scale * 4096.0f / W, c.scale * 100.0f / H},
+                     what);
         EXPECT_FLOAT_EQ(m->_MakeupSize(c.slot), c.scale) << what;
     }
     // Outside the decal slots the table gives (0, 0).

@@ -24,6 +24,13 @@ TEST(AnimationCurve, EvaluatesHermiteSegmentsAndWrapModes) {
     looping.setPostWrapMode(WrapMode::Loop);
     AnimationCurve pingPong = AnimationCurve::Linear(0, 0, 1, 1);
     pingPong.setPostWrapMode(WrapMode::PingPong);
+    // Value = time - 1 between keys at 1 and 3; the post-wrap mode stays
+    // clamped, so only the pre-wrap mode can move a time before the first key.
+    const auto before = [](WrapMode pre) {
+        AnimationCurve c = AnimationCurve::Linear(1, 0, 3, 2);
+        c.setPreWrapMode(pre);
+        return c;
+    };
     const Case cases[] = {
         // Flat tangents: h01(s) = -2s^3 + 3s^2.
         {"flat, middle", AnimationCurve::EaseInOut(0, 0, 1, 1), 0.5f, 0.5f},
@@ -37,6 +44,17 @@ TEST(AnimationCurve, EvaluatesHermiteSegmentsAndWrapModes) {
         {"holds after the last key", AnimationCurve::Linear(1, 5, 2, 6), 9.f, 6.f},
         {"loops after the end", looping, 1.25f, 0.25f},
         {"ping-pongs after the end", pingPong, 1.25f, 0.75f},
+        // 0.5 s before the first key: a loop lands 0.5 s before the last key,
+        // a ping-pong 0.5 s after the first; the others hold the first value.
+        {"loops before the start", before(WrapMode::Loop), 0.5f, 1.5f},
+        {"ping-pongs before the start", before(WrapMode::PingPong), 0.5f, 0.5f},
+        // 1.5 s before: the loop lands 0.5 s past the first key, the
+        // ping-pong 1.5 s past it.
+        {"loops 1.5 s before the start", before(WrapMode::Loop), -0.5f, 0.5f},
+        {"ping-pongs 1.5 s before the start", before(WrapMode::PingPong), -0.5f, 1.5f},
+        {"clamp-forever before the start", before(WrapMode::ClampForever), 0.5f, 0.f},
+        {"once before the start", before(WrapMode::Once), 0.5f, 0.f},
+        {"default before the start", before(WrapMode::Default), 0.5f, 0.f},
         {"single key everywhere", AnimationCurve({Keyframe(3, 2)}), -10.f, 2.f},
         {"no keys", AnimationCurve(), 1.f, 0.f},
         {"constant", AnimationCurve::Constant(0, 5, 42), 2.5f, 42.f},

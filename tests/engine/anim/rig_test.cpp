@@ -110,6 +110,47 @@ TEST_F(SpringChain, SettlesHangingUnderGravity) {
     EXPECT_NEAR(Vector3::Distance(root->transform()->position(), Tip()), 0.3f, 1e-3f);
 }
 
+TEST_F(SpringChain, ElasticityStiffnessAndGravityShapeTheSettledChain) {
+    // At rest a particle's pull toward its animated place, elasticity e per
+    // step, balances gravity's g*dt^2 per step (dt = 1/60 s): it hangs
+    // g*dt^2*(1-e)/e below the place its parent carries it to, so the tip of
+    // three bones about three times that. Stiffness s lets a bone stray at
+    // most 2*(1-s) of its 0.1 m length; s = 1 holds the animated pose.
+    const float dt2 = 1.f / 3600.f;
+    struct Case {
+        const char* what;
+        float elasticity, stiffness, gravity;
+        int frames;
+        float tipX, tipY, tolerance;  // tipX < 0: not checked
+    } cases[] = {
+        {"no pull: hangs straight down", 0.f, 0.f, 9.8f, 300, 0.f, -0.3f, 0.01f},
+        {"elastic", 0.1f, 0.f, 9.8f, 300, -1, -3 * 9.8f * dt2 * 9, 0.01f},
+        // The length kept per bone lifts a steep chain a little above the estimate.
+        {"elastic under double gravity", 0.1f, 0.f, 19.6f, 300, -1, -3 * 19.6f * dt2 * 9, 0.02f},
+        {"elastic under weak gravity", 0.1f, 0.f, 2.f, 300, -1, -3 * 2.f * dt2 * 9, 0.003f},
+        {"stiff and elastic", 0.5f, 0.5f, 9.8f, 120, -1, -3 * 9.8f * dt2, 0.002f},
+        {"stiffness caps the sag", 0.1f, 0.9f, 19.6f, 300, -1, -3 * 0.02f, 0.006f},
+        {"fully stiff holds the pose", 0.f, 1.f, 9.8f, 60, 0.3f, 0.f, 1e-4f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* chain = GameObject::Create(std::string("chain ") + c.what);
+        auto* c1 = anim_test::Child(chain, "h1", {0.1f, 0, 0});
+        auto* c2 = anim_test::Child(c1, "h2", {0.1f, 0, 0});
+        auto* end = anim_test::Child(c2, "h3", {0.1f, 0, 0});
+        auto* s = chain->AddComponent<SpringBone>();
+        s->setGravity({0, -c.gravity, 0});
+        s->setDamping(0.2f);
+        s->setElasticity(c.elasticity);
+        s->setStiffness(c.stiffness);
+        Player::RunFrames(c.frames);
+        const Vector3 p = end->transform()->position();
+        EXPECT_NEAR(p.y, c.tipY, c.tolerance);
+        if (c.tipX >= 0) EXPECT_NEAR(p.x, c.tipX, c.tolerance);
+        engine::DestroyImmediate(chain);
+    }
+}
+
 TEST_F(SpringChain, RunsTheSameForTheSameInput) {
     // A second chain built the same way and stepped the same frames lands on
     // the same point: nothing depends on addresses or wall time.

@@ -83,6 +83,7 @@ TEST_F(ZipArchiveTest, ExtractRefusesEscapingEntries) {
     } cases[] = {
         {"ok/file.txt", true}, {"/etc/abs", false}, {"../escape", false}, {"a/../../b", false},
         {"a\\b.txt", false},   {"C:/drive", false}, {"x/./y.txt", true},
+        {"../../escape/", false},  // a folder entry: made before any file would be
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/player.h"
+#include "engine/core/routine.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "tests/support/player_fixture.h"
@@ -46,6 +47,21 @@ protected:
     void Configure(PlayerSettings& s) override { s.fixedDeltaTime = 1.0 / 30.0; }
 };
 
+// Routines that note each resumption.
+Routine EveryFrame(std::string tag) {
+    for (;;) {
+        co_await NextFrame{};
+        calls.push_back(tag);
+    }
+}
+
+Routine AtEndOfFrame(std::string tag) {
+    for (;;) {
+        co_await WaitForEndOfFrame{};
+        calls.push_back(tag);
+    }
+}
+
 std::vector<std::string> Take() {
     auto out = calls;
     calls.clear();
@@ -69,8 +85,10 @@ TEST_F(Lifecycle, CallbacksRunInTheFrameOrder) {
 }
 
 TEST_F(Lifecycle, HooksRunAtTheirPlaceInTheFrame) {
-    GameObject::Create("go")->AddComponent<Recorder>();
+    auto* recorder = GameObject::Create("go")->AddComponent<Recorder>();
     Player::Frame();
+    recorder->StartCoroutine(EveryFrame("Routine"));
+    recorder->StartCoroutine(AtEndOfFrame("EndOfFrameWait"));
     Take();
     for (auto [hook, name] : std::initializer_list<std::pair<PlayerHook, const char*>>{
              {PlayerHook::Input, "Input"},
@@ -79,6 +97,8 @@ TEST_F(Lifecycle, HooksRunAtTheirPlaceInTheFrame) {
              {PlayerHook::Animation, "Animation"},
              {PlayerHook::Constraints, "Constraints"},
              {PlayerHook::Render, "Render"},
+             {PlayerHook::GUIBegin, "GUIBegin"},
+             {PlayerHook::GUIEnd, "GUIEnd"},
              {PlayerHook::EndOfFrame, "EndOfFrame"},
              {PlayerHook::Present, "Present"}}) {
         std::string n = name;
@@ -86,9 +106,11 @@ TEST_F(Lifecycle, HooksRunAtTheirPlaceInTheFrame) {
     }
     Player::Post([] { calls.push_back("Posted"); });
     Player::Frame();
-    std::vector<std::string> expected{"Input",      "Posted",       "r.FixedUpdate", "r.Update",  "Async",
-                                      "Tweens",     "Animation",    "Constraints",   "r.LateUpdate", "Render",
-                                      "r.OnGUI",    "EndOfFrame",   "Present"};
+    std::vector<std::string> expected{"Input",       "Posted",    "r.FixedUpdate", "r.Update",
+                                      "Async",       "Routine",   "Tweens",        "Animation",
+                                      "Constraints", "r.LateUpdate", "Render",     "GUIBegin",
+                                      "r.OnGUI",     "GUIEnd",    "EndOfFrameWait", "EndOfFrame",
+                                      "Present"};
     EXPECT_EQ(Take(), expected);
 }
 

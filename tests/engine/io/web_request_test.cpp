@@ -47,6 +47,10 @@ public:
             res.status = 404;
             res.set_content("no such thing", "text/plain");
         });
+        server_.Get("/bad", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 400;  // the first protocol error
+            res.set_content("bad request", "text/plain");
+        });
         server_.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("oops", "text/plain");
@@ -160,6 +164,7 @@ TEST_F(IoWebRequest, HttpAnswersMapToErrorKindCodeAndBody) {
     } cases[] = {
         {"/hello", WebRequest::Error::None, 200, "hello", ""},
         {"/missing", WebRequest::Error::ProtocolError, 404, "no such thing", "HTTP/1.1 404 Not Found"},
+        {"/bad", WebRequest::Error::ProtocolError, 400, "bad request", "HTTP/1.1 400 Bad Request"},
         {"/broken", WebRequest::Error::ProtocolError, 500, "oops", "HTTP/1.1 500 Internal Server Error"},
         // The address is used as given: the query reaches the server untouched.
         {"/echo?v=1.2&name=a%20b", WebRequest::Error::None, 200, "/echo?v=1.2&name=a%20b", ""},
@@ -306,6 +311,7 @@ TEST_F(IoWebRequest, BlockingFormGivesBodyOrErrorText) {
     } cases[] = {
         {server.url("/hello"), 0, true, "hello"},
         {server.url("/missing"), 0, false, "HTTP/1.1 404 Not Found"},
+        {server.url("/bad"), 0, false, "HTTP/1.1 400 Bad Request"},
         {server.url("/slow"), 1, false, "Request timeout after 1 s"},
         {refusing.url(), 5, false, "127.0.0.1"},
     };

@@ -19,7 +19,9 @@ extern "C" JNIEXPORT void JNICALL Java_com_vendra_stage_test_StageHostTest_insta
     BridgeSeams::switchOnLauncher = [](engine::GameObject& go) {
         CallBackManager::instance().callBack("LauncherOn", true, {go.name()});
     };
-    engine::GameObject::Create("GameStart_Digital");
+    // The launcher's object survives scene loads, as the real one does: the
+    // stage is still in its bootstrap scene here.
+    engine::DontDestroyOnLoad(engine::GameObject::Create("GameStart_Digital"));
     MessageManager::AddListener(
         MessageDefine::INTERFACE_INVOCATION,
         {&g_tag, "InvokeHotFixFunc", Listener3([](const std::string&, const std::string&, const ArgArray& args) {

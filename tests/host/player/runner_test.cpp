@@ -4,7 +4,9 @@
 #include <sstream>
 #include <thread>
 
+#include "engine/core/application.h"
 #include "engine/core/player.h"
+#include "engine/io/storage.h"
 #include "engine/core/time.h"
 #include "host/player/runner.h"
 #include "tests/support/player_fixture.h"
@@ -94,6 +96,21 @@ TEST_F(RunnerTest, ByteCallReadsItsFileAndPrintsTheResult) {
 
     EXPECT_EQ(Run("host-bytes Yes p @missing.bin\n"), 1);
     EXPECT_NE(err_.str().find("cannot read data file"), std::string::npos);
+}
+
+// The host puts a file into persistent storage, folders made as needed;
+// a path that could leave the folder is refused.
+TEST_F(RunnerTest, HostFileWritesIntoPersistentStorage) {
+    std::ofstream(tempDir_ / "clip.txt", std::ios::binary) << "QUJD";
+    EXPECT_EQ(Run("host-file Male/3.txt @clip.txt\n"), 0);
+    const auto written = engine::File::ReadAllText(engine::Application::persistentDataPath() + "/Male/3.txt");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, "QUJD");
+    for (const char* bad : {"host-file ../x.txt @clip.txt\n", "host-file /tmp/x.txt @clip.txt\n",
+                            "host-file a\\b.txt @clip.txt\n"}) {
+        EXPECT_EQ(Run(bad), 1) << bad;
+    }
+    EXPECT_EQ(Run("host-file y.txt @missing.txt\n"), 1);
 }
 
 TEST_F(RunnerTest, VerbsOfMissingSubsystemsFailClearly) {

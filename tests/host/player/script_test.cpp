@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"host-get GetValue k", Verb::HostGet, "GetValue", "k", "", 0, 0},
         LineCase{"native SetCamera 1,2", Verb::Native, "SetCamera", "1,2", "", 0, 0},
         LineCase{"native-bytes Load p @d/x.pb", Verb::NativeBytes, "Load", "p", "d/x.pb", 0, 0},
+        LineCase{"host-file Male/idle.txt @Samples/ZKClips/Male/idle.txt", Verb::HostFile, "Male/idle.txt", "",
+                 "Samples/ZKClips/Male/idle.txt", 0, 0},
         LineCase{"frames 12", Verb::Frames, "", "", "", 12, 0},
         LineCase{"frames 12\r", Verb::Frames, "", "", "", 12, 0},
         LineCase{"seconds 1.5", Verb::Seconds, "", "", "", 0, 1.5},
@@ -67,6 +69,7 @@ TEST(ScriptTest, BadLinesAreReportedWithTheirNumbers) {
     const char* bad[] = {
         "fly away", "host", "frames", "frames -1", "frames 2x", "seconds abc", "seconds -1",
         "wait", "wait X soon", "host-bytes M p", "host-bytes M p @", "host-bytes M @a b", "native-bytes @f",
+        "host-file a.txt", "host-file a.txt extra @f",
     };
     for (const char* text : bad) {
         const auto script = ParseScript(std::string("frames 1\n") + text + "\n");

@@ -1,1 +1,0 @@
-#include "animation/zk_animator.h"

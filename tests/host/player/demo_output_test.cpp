@@ -1,0 +1,99 @@
+// What the demo session leaves in persistent storage, read after
+// StagePlayerCli.DemoSessionAnswersEveryStep played host/player/demo.stage
+// on the sample package: the screenshot shows the role, whole and in the
+// middle, and the bone file shows the one slider the session moved.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/gfx/image_codec.h"
+#include "engine/io/storage.h"
+
+namespace {
+
+const std::filesystem::path kPersistent = STAGE_DEMO_PERSISTENT;
+
+struct Rgb {
+    int r, g, b;
+};
+
+class DemoScreenshot : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto bytes = engine::File::ReadAllBytes((kPersistent / "female_demo.png").string());
+        ASSERT_TRUE(bytes) << "no screenshot in " << kPersistent;
+        auto image = engine::ImageCodec::Decode(*bytes);
+        ASSERT_TRUE(image);
+        image_ = std::move(*image);
+    }
+    // Top row first, as the file stores it.
+    Rgb At(int x, int y) const {
+        const std::size_t i = (static_cast<std::size_t>(y) * image_.width + x) * 4;
+        return {image_.rgba[i], image_.rgba[i + 1], image_.rgba[i + 2]};
+    }
+    static bool Differs(Rgb a, Rgb b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 30; }
+
+    engine::DecodedImage image_;
+};
+
+TEST_F(DemoScreenshot, ShowsTheWholeRoleInTheMiddleOfThePortraitScreen) {
+    const int w = image_.width, h = image_.height;
+    ASSERT_EQ(w, 1080);
+    ASSERT_EQ(h, 1920);
+    // The backdrop: every corner has its colour.
+    const Rgb backdrop = At(2, 2);
+    for (const auto& [x, y] : {std::pair{w - 3, 2}, {2, h - 3}, {w - 3, h - 3}}) EXPECT_FALSE(Differs(At(x, y), backdrop));
+
+    int left = w, right = -1, top = h, bottom = -1;
+    long rolePixels = 0;
+    std::set<int> colours;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const Rgb c = At(x, y);
+            if (!Differs(c, backdrop)) continue;
+            ++rolePixels;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            colours.insert((c.r / 16) << 8 | (c.g / 16) << 4 | (c.b / 16));
+        }
+    }
+    ASSERT_GT(rolePixels, 0) << "one flat colour";
+    // Head and feet inside the frame, the body filling most of its height.
+    EXPECT_GT(top, 0);
+    EXPECT_LT(bottom, h - 1);
+    EXPECT_GT(bottom - top, h * 6 / 10);
+    EXPECT_LT(right - left, w * 6 / 10) << "something other than the role spreads across the frame";
+    const int middle = (left + right) / 2;
+    EXPECT_NEAR(middle, w / 2, w / 10);
+    // A role, not a silhouette: skin, hair, clothes and shading.
+    EXPECT_GE(colours.size(), 12u);
+    // The centre line through the body is mostly role from the hips down to
+    // the chin.
+    int covered = 0, rows = 0;
+    for (int y = top + (bottom - top) / 8; y < top + (bottom - top) / 2; ++y, ++rows) covered += Differs(At(middle, y), backdrop);
+    EXPECT_GT(covered, rows * 8 / 10);
+}
+
+// The session moved the nose-bridge group ("鼻梁高度", bone "biliang",
+// channel z) to 0.8; every other value read out stays at its middle.
+TEST(DemoBoneFile, ShowsTheMovedSliderAndOnlyThat) {
+    auto text = engine::File::ReadAllText((kPersistent / "female_bones.json").string());
+    ASSERT_TRUE(text) << "no bone file in " << kPersistent;
+    const auto values = nlohmann::json::parse(*text);
+    ASSERT_TRUE(values.is_object());
+    ASSERT_TRUE(values.contains("biliang_z"));
+    EXPECT_NEAR(values["biliang_z"].get<double>(), 0.8, 0.01);
+    for (const auto& [key, value] : values.items()) {
+        if (key == "biliang_z") continue;
+        SCOPED_TRACE(key);
+        EXPECT_NEAR(value.get<double>(), 0.5, 0.01);
+    }
+}
+
+}  // namespace
