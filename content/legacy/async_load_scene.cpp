@@ -30,7 +30,7 @@ void AsyncLoadScene::Update() {
     if (!async) return;
     totalProcess = async->progress() < 0.89f ? static_cast<int>(async->progress() * 100) : 100;
     if (static_cast<float>(totalProcess) > currentProcess) currentProcess += 1;
-    if (slider && SetSliderValue) SetSliderValue(slider.get(), currentProcess / 100.f);
+    if (slider) slider->setValue(currentProcess / 100.f);
     if (currentProcess == 100) async->allowSceneActivation = true;
 }
 

@@ -6,17 +6,16 @@
 // takes 100 frames. Keeps the on-screen log overlay ("UnityLog(Clone)")
 // alive across the switch when there is one. Main thread only.
 //
-// The slider is any component; its value (0..1) is written through
-// `SetSliderValue`, which the UI layer fills. Without a slider, or without
-// the UI layer, the display still climbs and the scene still activates.
+// The slider's value is set to the displayed fraction (0..1) every frame;
+// without a slider the display still climbs and the scene still activates.
 
-#include <functional>
 #include <memory>
 #include <string>
 
 #include "engine/core/game_object.h"
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/scene.h"
+#include "engine/ui/widgets.h"
 
 namespace stage {
 
@@ -25,12 +24,10 @@ class AsyncLoadScene : public engine::MonoBehaviour {
 
 public:
     engine::Ref<engine::GameObject> debugLogUI;
-    engine::Ref<engine::Component> slider;  // set on the scene object
+    engine::Ref<engine::Slider> slider;  // set on the scene object
     std::shared_ptr<engine::SceneLoadOperation> async;
     float currentProcess = 0;  // percent shown
     int totalProcess = 0;      // percent aimed at
-
-    static inline std::function<void(engine::Component* slider, float value)> SetSliderValue;
 
     // For a control to bind; nothing in the stage calls it.
     void OnButtonOPScene(const std::string& sceneName);

@@ -14,39 +14,31 @@ namespace {
 
 using stage::AsyncLoadScene;
 
-// Stands in for the UI slider: remembers what it was set to.
-class FakeSlider : public engine::MonoBehaviour {
-    ENGINE_COMPONENT(FakeSlider)
-
-public:
+// What the slider showed, frame by frame.
+struct SliderLog {
+    engine::Slider* slider = nullptr;
     std::vector<float> values;
 };
 
 class AsyncLoadSceneTest : public PlayerFixture {
 protected:
-    void SetUp() override {
-        PlayerFixture::SetUp();
-        AsyncLoadScene::SetSliderValue = [](engine::Component* c, float v) {
-            static_cast<FakeSlider*>(c)->values.push_back(v);
-        };
-    }
-    void TearDown() override {
-        AsyncLoadScene::SetSliderValue = nullptr;
-        PlayerFixture::TearDown();
-    }
     // A loader (with a slider unless `withSlider` is false) that starts
     // loading "Next" (`loadingFrames` long); returns its slider.
-    FakeSlider* Start(int loadingFrames, bool withSlider = true) {
+    SliderLog* Start(int loadingFrames, bool withSlider = true) {
         engine::SceneManager::ClearBuild();
         engine::SceneManager::AddToBuild("Next", [this](engine::Scene&) { ++builds_; }, loadingFrames);
         buildsBefore_ = builds_;
         auto* go = engine::GameObject::Create("Loader");
-        FakeSlider* slider = withSlider ? go->AddComponent<FakeSlider>() : nullptr;
+        log_ = SliderLog{};
+        if (withSlider) {
+            log_.slider = engine::GameObject::Create("Slider")->AddComponent<engine::Slider>();
+            log_.slider->onValueChanged.Add([this](float v) { log_.values.push_back(v); });
+        }
         loader_ = go->AddComponent<AsyncLoadScene>();
-        loader_->slider = slider;
+        loader_->slider = log_.slider;
         engine::Player::Frame();  // Start runs
         loader_->OnButtonOPScene("Next");
-        return slider;
+        return &log_;
     }
     bool Switched() const { return builds_ > buildsBefore_; }
     // Frames until the new scene is there (at most `limit`); -1 if never.
@@ -58,6 +50,7 @@ protected:
         return -1;
     }
     AsyncLoadScene* loader_ = nullptr;
+    SliderLog log_;
     int builds_ = 0, buildsBefore_ = 0;
 };
 
@@ -70,7 +63,7 @@ TEST_F(AsyncLoadSceneTest, TheDisplayClimbsOnePercentAFrameBeforeTheSceneActivat
         {180, 185, 200},  // the display follows the load, then climbs the rest
     };
     for (const Case& c : cases) {
-        FakeSlider* slider = Start(c.loadingFrames);
+        SliderLog* slider = Start(c.loadingFrames);
         const int frames = FramesUntilSwitch(400);
         EXPECT_GE(frames, c.minFrames) << c.loadingFrames;
         EXPECT_LE(frames, c.maxFrames) << c.loadingFrames;
@@ -93,7 +86,7 @@ TEST_F(AsyncLoadSceneTest, AHeldLoadHoldsTheDisplayWhereTheLoadStands) {
         {0.89f, 1.f, true},  // 0.89 counts as complete
     };
     for (const Case& c : cases) {
-        FakeSlider* slider = Start(100);
+        SliderLog* slider = Start(100);
         loader_->async->Hold(c.hold);
         engine::Player::RunFrames(250);
         EXPECT_FALSE(Switched()) << c.hold;

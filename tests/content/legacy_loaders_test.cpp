@@ -165,7 +165,9 @@ TEST_F(LegacyLoaders, AssetRequestsAreAnsweredOrRefusedByWhatTheBundleHolds) {
         } else {
             EXPECT_TRUE(answers[c.name].empty()) << c.name;
         }
-        if (c.error) EXPECT_TRUE(LogContains(engine::LogType::Error, c.error)) << c.name;
+        if (c.error) {
+            EXPECT_TRUE(LogContains(engine::LogType::Error, c.error)) << c.name;
+        }
         EXPECT_EQ(Assets().Loading(c.name), nullptr) << c.name;
     }
     // The failed bundle gave its reference back and was forgotten, so a
