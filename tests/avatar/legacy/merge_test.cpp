@@ -29,8 +29,10 @@ const std::string kPackage = STAGE_SAMPLE_PACKAGE;
 
 class MergeTest : public PlayerFixture {
 protected:
+    virtual bool WithGraphics() const { return false; }
     void SetUp() override {
         PlayerFixture::SetUp();
+        if (WithGraphics()) ASSERT_TRUE(Graphics::Initialize());
         RegisterGraphicsAssetTypes();
         for (const std::string& path : {kPackage + "/BundleAssets/model/femalerole.prefab.data",
                                         kPackage + "/Legacy/female_shangyi_ba_01.assetbundle",
@@ -134,15 +136,13 @@ protected:
         s.screenWidth = kW * 2;
         s.screenHeight = kH * 2;
     }
-    void SetUp() override {
-        MergeTest::SetUp();
-        ASSERT_TRUE(Graphics::Initialize());
-    }
+    bool WithGraphics() const override { return true; }
     void TearDown() override {
         for (GameObject* obj : GameObject::AllSceneObjects())
             if (obj->alive() && !obj->transform()->parent()) DestroyImmediate(obj);
         for (auto& b : bundles_) b->Unload(true);
         bundles_.clear();
+        AssetBundle::UnloadUnusedAssets();
         Graphics::Reset();
         MergeTest::TearDown();
     }
