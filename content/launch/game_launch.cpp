@@ -8,6 +8,7 @@
 #include "core/message_manager.h"
 #include "core/settings_files.h"
 #include "core/ui/ui_manager.h"
+#include "engine/assets/resources.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
 #include "engine/core/transform.h"
@@ -65,7 +66,9 @@ void GameLaunch::Awake() {
         engine::Debug::LogWarning("GameLaunch: the object cache is not part of this build");
     }
     setupSteps_ = 4;
-    // 5. The UI manager with the roots under this object.
+    // 5. The UI manager with the roots under this object. It sits on this
+    // object (kept across loads) until the UI layer gives it a place of its own.
+    gameObject()->GetOrAddComponent<UIManager>();
     UIManager::Instance()->Init(IfRect(self->Find("UIRoot")), IfRect(self->Find("UIRoot/WndRoot")),
                                 self->Find("UIRoot/PopupWndRoot"), ComponentByType(self->Find("UIRoot/UICamera"), "Camera"),
                                 ComponentByType(self->Find("UIRoot/EventSystem"), "EventSystem"));
@@ -184,6 +187,16 @@ void GameLaunch::SetDebugFunc(bool isDebug) {
 
 void GameLaunch::Test_NoParam() { engine::Debug::Log("no param"); }
 
+void GameLaunch::OpenCommonConfirm(const std::string&, const std::string&, std::function<void()>,
+                                   std::function<void()>) {
+    auto* confirm = engine::Resources::Load<engine::GameObject>("CommonConfirm");
+    if (!confirm) {
+        engine::Debug::LogError("OpenCommonConfirm: no built-in resource CommonConfirm");
+        return;
+    }
+    engine::Instantiate(confirm, UIManager::Instance()->wndRoot(), false);
+}
+
 void GameLaunch::SwitchOn(engine::GameObject& gameStart) {
     if (auto* launcher = gameStart.GetComponent<GameLaunch>()) launcher->setEnabled(true);
     else engine::Debug::LogError("StartApp: GameStart_Digital has no launcher");
@@ -203,6 +216,24 @@ void GameLaunch::InstallSeams() {
     engine::script::ScriptBindings::Function(c, "SetDebugFunc", [](bool on) {
         if (auto* launcher = GameLaunch::Instance()) launcher->SetDebugFunc(on);
     });
+}
+
+GameLaunch* MakeGameStart() {
+    // Kept across loads: a reload finds the one made before.
+    if (auto* kept = engine::GameObject::FindIncludingInactive("GameStart_Digital"))
+        if (auto* launcher = kept->GetComponent<GameLaunch>()) return launcher;
+    // The children and fields exist before the component wakes, as scene
+    // data would have them: the set-up finds its roots under the object.
+    auto* go = engine::GameObject::Create("GameStart_Digital");
+    go->SetActive(false);
+    for (const char* child : {"RecyclePoolTrs", "SceneTrs"})
+        engine::GameObject::Create(child)->transform()->SetParent(go->transform(), false);
+    auto* launcher = go->AddComponent<GameLaunch>();
+    launcher->setEnabled(false);
+    launcher->MainCamera = engine::GameObject::Find("Main Camera");
+    launcher->HFOfflineMode = false;
+    go->SetActive(true);
+    return launcher;
 }
 
 }  // namespace stage

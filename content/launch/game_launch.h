@@ -16,6 +16,7 @@
 //   managers by name through the interpreter, native ones directly).
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,6 +71,11 @@ public:
     // The log switch, as the bundle bootstrap's; offered to the module too.
     void SetDebugFunc(bool isDebug);
     void Test_NoParam();
+    // Instantiates the built-in resource "CommonConfirm" under the UI
+    // manager's window root (world position not kept); the four arguments
+    // are not used. A missing resource is logged.
+    static void OpenCommonConfirm(const std::string& title, const std::string& des,
+                                  std::function<void()> confirmAction, std::function<void()> cancleAction);
 
     // Switches the launcher on ("StartApp"); the bridge seam's target.
     static void SwitchOn(engine::GameObject& gameStart);
@@ -86,5 +92,12 @@ private:
     void DriveManagers(Step step);
     int setupSteps_ = 0;
 };
+
+// The scene object "GameStart_Digital" as the main scene holds it: a root
+// object kept across loads with "RecyclePoolTrs" and "SceneTrs" below it and
+// the launcher, disabled until "StartApp", its six object fields set from
+// the scene (`MainCamera` the object "Main Camera" when there is one,
+// `HFOfflineMode` false). Its set-up runs inside this call.
+GameLaunch* MakeGameStart();
 
 }  // namespace stage

@@ -84,14 +84,16 @@ engine::Routine ILRuntimeManager::CheckHotFix() {
             // With the empty base this is a relative address, which fails at once.
             auto first = std::make_unique<engine::WebRequest>(remote);
             first->SendWebRequest();
-            co_await engine::WaitFor(*first);
+            auto firstDone = engine::WaitFor(*first);
+            co_await firstDone;
             if (first->error() != engine::WebRequest::Error::None) {
                 engine::Debug::Log(first->errorText());
                 if (!Offline()) {
                     auto fallback = std::make_unique<engine::WebRequest>(packaged);
                     fallback->setTimeout(kPackagedTimeout);
                     fallback->SendWebRequest();
-                    co_await engine::WaitFor(*fallback);
+                    auto fallbackDone = engine::WaitFor(*fallback);
+                    co_await fallbackDone;
                     body = fallback->bytes();  // taken untested, as the integrity check follows
                 } else {
                     body = first->bytes();

@@ -1,6 +1,6 @@
 #include "content/script_host/script_host_bindings.h"
 
-#include "content/handler_param.h"
+#include "content/script_host/handler_param_binding.h"
 #include "content/init_native_interaction.h"
 #include "content/script_host/ilruntime_manager.h"
 #include "core/app_const.h"
@@ -13,35 +13,6 @@
 #include "engine/script/script_bindings.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_domain.h"
-
-namespace stage {
-
-// A load result crossing into the module: the record is shared, and the
-// module's handle keeps it alive.
-class HandlerParamBox final : public engine::Object {
-public:
-    explicit HandlerParamBox(HandlerParamPtr p) : param(std::move(p)) {}
-    HandlerParamPtr param;
-};
-
-}  // namespace stage
-
-namespace engine::script {
-template <>
-struct ValueConvert<stage::HandlerParamPtr> {
-    static stage::HandlerParamPtr From(const ScriptValue& v, int i) {
-        if (std::holds_alternative<std::monostate>(v)) return nullptr;
-        if (auto* n = std::get_if<NativeObject>(&v))
-            if (auto* box = dynamic_cast<stage::HandlerParamBox*>(n->object.get())) return box->param;
-        ThrowBadArgument(i, "HandlerParam", v);
-    }
-    static ScriptValue To(const stage::HandlerParamPtr& p) {
-        if (!p) return std::monostate{};
-        auto box = std::make_shared<stage::HandlerParamBox>(p);
-        return NativeObject{Ref<Object>(box.get()), box};
-    }
-};
-}  // namespace engine::script
 
 namespace stage {
 
@@ -80,6 +51,9 @@ void BindLifecycle(engine::script::ClassBinding& c) {
     B::Property<T>(
         c, "HotFixClassName", [](T* m) { return m->HotFixClassName; },
         [](T* m, std::string n) { m->HotFixClassName = n; });
+    // The native operation (the base, for a module object re-entering it).
+    B::template MethodFn<T>(c, "OnClose", [](T* m) { m->OnClose(); });
+    B::template MethodFn<T>(c, "ToString", [](T* m) { return m->ToString(); });
     B::Property<T>(
         c, "Resource", [](T* m) { return m->Resource; }, [](T* m, bool b) { m->Resource = b; });
 }

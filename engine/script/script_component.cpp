@@ -53,15 +53,18 @@ Routine DriveScriptThread(ScriptRef function, std::vector<ScriptValue> args) {
         } else if (auto* i = std::get_if<std::int64_t>(&yielded)) {
             co_await WaitForSeconds(static_cast<float>(*i));
         } else if (auto* r = std::get_if<ScriptRef>(&yielded); r && r->isFunction()) {
-            ScriptRef predicate = *r;
-            co_await WaitUntil([predicate] {
+            // Built into named locals first: temporaries inside a co_await
+            // expression are not safe with this compiler.
+            std::function<bool()> ready = [predicate = *r] {
                 ScriptDomain domain(predicate.domain());
                 InvokeResult res = domain.Call(predicate, {});
                 // A failing predicate ends the wait rather than spinning on its error.
                 if (!res.ok) return true;
                 auto* b = std::get_if<bool>(&res.value);
                 return b && *b;
-            });
+            };
+            WaitUntil wait{std::move(ready)};
+            co_await wait;
         } else {
             co_await NextFrame();
         }
