@@ -10,6 +10,8 @@
 #include "engine/core/player.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/graphics.h"
+#include "engine/gfx/render_texture.h"
+#include "engine/gfx/texture.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/layout.h"
@@ -76,6 +78,13 @@ Window Build() {
     return w;
 }
 
+// One pixel read back: the frame's drawing has finished on the device.
+void Finish() {
+    static Texture2D one(1, 1, TextureFormat::RGBA32, false);
+    RenderTexture::setActive(nullptr);
+    one.ReadPixels({540, 960, 1, 1}, 0, 0, false);
+}
+
 void StartPlayer() {
     PlayerSettings settings;
     settings.screenWidth = 1080;
@@ -95,7 +104,10 @@ void BM_UIFrameUnchanged(benchmark::State& state) {
     StartPlayer();
     Build();
     for (int i = 0; i < 5; ++i) Player::Frame();
-    for (auto _ : state) Player::Frame();
+    for (auto _ : state) {
+        Player::Frame();
+        Finish();
+    }
     Stop();
 }
 
@@ -107,6 +119,7 @@ void BM_UIFrameOneTextChanged(benchmark::State& state) {
     for (auto _ : state) {
         w.labels[3]->setText("第3项：变化" + std::to_string(n++ % 10));
         Player::Frame();
+        Finish();
     }
     Stop();
 }
