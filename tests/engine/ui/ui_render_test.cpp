@@ -92,6 +92,26 @@ TEST_F(UIRenderTest, ImagesDrawTheirColourFillAndMaskAtTheirPixels) {
              img->setFillAmount(0.25f);
          },
          {{75, 115, kGreen}, {45, 115, kBlack}, {45, 85, kBlack}, {75, 85, kBlack}}},
+        {"a sliced sprite keeps its border as wide as it is and stretches the middle",
+         [](Canvas* c) {
+             // 16x16: a four-texel red frame around green; the lower-left
+             // corner block is blue.
+             auto tex = std::make_shared<Texture2D>(16, 16, TextureFormat::RGBA32, false);
+             for (int y = 0; y < 16; ++y)
+                 for (int x = 0; x < 16; ++x) {
+                     bool frame = x < 4 || y < 4 || x >= 12 || y >= 12;
+                     tex->SetPixel(x, y, x < 4 && y < 4 ? Color(0, 0, 1, 1) : frame ? Color(1, 0, 0, 1) : Color(0, 1, 0, 1));
+                 }
+             tex->Apply();
+             tex->setFilterMode(FilterMode::Point);
+             Image* img = Paint(Node(c, "frame", {0, 0}, {0, 0}, {0, 0}, {80, 40}, {20, 30}), Color::white());
+             img->setSprite(Sprite::Create(tex, {0, 0, 16, 16}, {0.5f, 0.5f}, 100, {4, 4, 4, 4}));
+             img->setType(ImageType::Sliced);
+         },
+         // Stretched whole, the bottom border would be 10 px high and the
+         // corner 20 px wide.
+         {{21, 31, kBlue}, {30, 31, kRed}, {50, 32, kRed}, {50, 37, kGreen}, {50, 50, kGreen}, {97, 50, kRed},
+          {50, 68, kRed}, {19, 50, kBlack}}},
         {"a mask cuts what lies outside it",
          [](Canvas* c) {
              RectTransform* mask = Node(c, "mask", {0, 0}, {0, 0}, {0, 0}, {30, 30}, {20, 20});
