@@ -239,7 +239,7 @@ namespace stage_test {
 namespace {
 
 // Every control on one window with Chinese labels, at a phone's aspect,
-// written to "ui-sample-window.png" in the test's folder for a person to
+// written to "ui-sample-window.png" beside the test program for a person to
 // look at, and probed here.
 class UISampleWindowTest : public UIRenderTest {
 protected:
@@ -316,7 +316,9 @@ TEST_F(UISampleWindowTest, EveryControlDrawsOnAPhoneScreen) {
         label(cell, names[i], 36, Color::black());
     }
     Player::Frame();
-    ScreenCapture::CaptureScreenshot("ui-sample-window.png");
+    // Beside the test program, wherever it runs from.
+    const std::string png = (std::filesystem::canonical("/proc/self/exe").parent_path() / "ui-sample-window.png").string();
+    ScreenCapture::CaptureScreenshot(png);
     Player::Frame();
     int white = 0;
     {
@@ -325,7 +327,7 @@ TEST_F(UISampleWindowTest, EveryControlDrawsOnAPhoneScreen) {
         region.ReadPixels({200, 780, 140, 30}, 0, 0);
         for (const Color32& c : region.GetPixels32()) white += c.r > 200 && c.g > 200 && c.b > 200;
     }
-    EXPECT_TRUE(std::filesystem::exists("ui-sample-window.png"));
+    EXPECT_TRUE(std::filesystem::exists(png));
     // Scale 0.5: the window spans 450 x 700 pixels around (270, 480).
     EXPECT_TRUE(Near(Pixel(5, 5), {51, 77, 102, 255})) << "the background outside the window";
     EXPECT_TRUE(Near(Pixel(60, 822), {217, 77, 77, 255})) << "the title bar";
