@@ -13,6 +13,9 @@
 #include "engine/core/input.h"
 #include "engine/core/transform.h"
 #include "engine/script/script_bindings.h"
+#include "engine/gfx/camera.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
 
 namespace stage {
 
@@ -218,6 +221,51 @@ void GameLaunch::InstallSeams() {
     });
 }
 
+namespace {
+
+// A stretched rect child of `parent`.
+engine::RectTransform* StretchedChild(engine::Transform* parent, const char* name) {
+    auto* go = engine::GameObject::Create(name);
+    auto* r = engine::RectTransform::ConvertInPlace(go);
+    r->SetParent(parent, false);
+    r->setAnchorMin({0, 0});
+    r->setAnchorMax({1, 1});
+    r->setSizeDelta({0, 0});
+    r->setAnchoredPosition({0, 0});
+    return r;
+}
+
+// "UIRoot": the windows' canvas, drawn by its own orthographic camera over
+// the stage (depth only cleared), scaled from the 1080x1920 design size;
+// "WndRoot" and "PopupWndRoot" fill it; "EventSystem" takes the pointers.
+void MakeUIRoot(engine::Transform* parent) {
+    auto* rootGo = engine::GameObject::Create("UIRoot");
+    auto* root = engine::RectTransform::ConvertInPlace(rootGo);
+    root->SetParent(parent, false);
+    auto* camGo = engine::GameObject::Create("UICamera");
+    camGo->transform()->SetParent(root, false);
+    camGo->transform()->setLocalPosition({0, 0, -1000});
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->setOrthographic(true);
+    cam->setClearFlags(engine::CameraClearFlags::Depth);
+    cam->setCullingMask(0);  // it draws the canvas only
+    cam->setDepth(10);
+    auto* canvas = rootGo->AddComponent<engine::Canvas>();
+    canvas->setRenderMode(engine::RenderMode::ScreenSpaceCamera);
+    canvas->setWorldCamera(cam);
+    auto* scaler = rootGo->AddComponent<engine::CanvasScaler>();
+    scaler->uiScaleMode = engine::ScaleMode::ScaleWithScreenSize;
+    scaler->referenceResolution = {1080, 1920};
+    scaler->matchWidthOrHeight = 1;
+    StretchedChild(root, "WndRoot");
+    StretchedChild(root, "PopupWndRoot");
+    auto* es = engine::GameObject::Create("EventSystem");
+    es->transform()->SetParent(root, false);
+    es->AddComponent<engine::EventSystem>();
+}
+
+}  // namespace
+
 GameLaunch* MakeGameStart() {
     // Kept across loads: a reload finds the one made before.
     if (auto* kept = engine::GameObject::FindIncludingInactive("GameStart_Digital"))
@@ -228,6 +276,7 @@ GameLaunch* MakeGameStart() {
     go->SetActive(false);
     for (const char* child : {"RecyclePoolTrs", "SceneTrs"})
         engine::GameObject::Create(child)->transform()->SetParent(go->transform(), false);
+    MakeUIRoot(go->transform());
     auto* launcher = go->AddComponent<GameLaunch>();
     launcher->setEnabled(false);
     launcher->MainCamera = engine::GameObject::Find("Main Camera");

@@ -60,7 +60,11 @@ struct CanvasOrder {
 
 }  // namespace
 
-EventSystem::EventSystem() { Systems().push_back(this); }
+EventSystem::EventSystem() {
+    // Injections made while no event system existed (a previous run's) go.
+    if (Systems().empty()) Queue().clear();
+    Systems().push_back(this);
+}
 EventSystem::EventSystem(const EventSystem& other)
     : Behaviour(other), pixelDragThreshold(other.pixelDragThreshold), firstSelected_(other.firstSelected_) {
     Systems().push_back(this);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/game_object.h"
+#include "engine/core/time.h"
 #include "engine/gfx/font.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -475,7 +476,8 @@ void ScrollRect::OnDrag(PointerEventData& e) {
     if (!canvas->ScreenToLocal(*v, e.position, b)) return;
     Vector2 d{horizontal ? b.x - a.x : 0, vertical ? b.y - a.y : 0};
     MoveContent(d);
-    float dt = 1.f / 60;
+    // The frame's own time; a first frame without one counts as 1/60 s.
+    float dt = Time::unscaledDeltaTime() > 0 ? Time::unscaledDeltaTime() : 1.f / 60;
     velocity_ = {d.x / dt, d.y / dt};
     Clamp();
     Report();
@@ -489,7 +491,7 @@ void ScrollRect::OnEndDrag(PointerEventData&) {
 void ScrollRect::LateUpdate() {
     if (!content_) return;
     if (!dragging_ && inertia && (velocity_.x != 0 || velocity_.y != 0)) {
-        float dt = 1.f / 60;
+        float dt = Time::unscaledDeltaTime();
         MoveContent({velocity_.x * dt, velocity_.y * dt});
         float k = std::pow(decelerationRate, dt);
         velocity_ = {velocity_.x * k, velocity_.y * k};

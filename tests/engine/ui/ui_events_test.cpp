@@ -135,6 +135,25 @@ TEST_F(UIEventsTest, ScriptedTouchesReachTheNearestHandler) {
     }
 }
 
+TEST_F(UIEventsTest, AFlungListGlidesOnThenStops) {
+    scroll_->inertia = true;
+    scroll_->setVerticalNormalizedPosition(1);
+    Player::Frame();
+    const float top = ScreenRect(content_, *canvas_).yMax();
+    Touch({{60, 50}, {60, 62}, {60, 74}});
+    const float released = ScreenRect(content_, *canvas_).yMax() - top;
+    EXPECT_GE(released, 24.f) << "moved with the finger (and a frame of glide)";
+    Player::RunFrames(5);
+    const float gliding = ScreenRect(content_, *canvas_).yMax() - top;
+    EXPECT_GT(gliding, released) << "keeps moving after the release";
+    Player::RunFrames(300);
+    EXPECT_EQ(scroll_->velocity().y, 0.f) << "slows to a stop";
+    const float stopped = ScreenRect(content_, *canvas_).yMax() - top;
+    EXPECT_LE(stopped, 160.01f) << "never past the list's end";
+    Player::RunFrames(3);
+    EXPECT_EQ(ScreenRect(content_, *canvas_).yMax() - top, stopped);
+}
+
 TEST_F(UIEventsTest, InjectedPointersAndTheMouseDriveTheSameEvents) {
     // An injected down and up in one frame make a tap.
     EventSystem::InjectPointerDown(7, {60, 150});

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "engine/gfx/camera.h"
 #include "engine/gfx/font.h"
+#include "engine/gfx/screen_capture.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/widgets.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_render.h"
 #include "tests/engine/ui/ui_fixture.h"
@@ -86,6 +92,26 @@ TEST_F(UIRenderTest, ImagesDrawTheirColourFillAndMaskAtTheirPixels) {
              img->setFillAmount(0.25f);
          },
          {{75, 115, kGreen}, {45, 115, kBlack}, {45, 85, kBlack}, {75, 85, kBlack}}},
+        {"a sliced sprite keeps its border as wide as it is and stretches the middle",
+         [](Canvas* c) {
+             // 16x16: a four-texel red frame around green; the lower-left
+             // corner block is blue.
+             auto tex = std::make_shared<Texture2D>(16, 16, TextureFormat::RGBA32, false);
+             for (int y = 0; y < 16; ++y)
+                 for (int x = 0; x < 16; ++x) {
+                     bool frame = x < 4 || y < 4 || x >= 12 || y >= 12;
+                     tex->SetPixel(x, y, x < 4 && y < 4 ? Color(0, 0, 1, 1) : frame ? Color(1, 0, 0, 1) : Color(0, 1, 0, 1));
+                 }
+             tex->Apply();
+             tex->setFilterMode(FilterMode::Point);
+             Image* img = Paint(Node(c, "frame", {0, 0}, {0, 0}, {0, 0}, {80, 40}, {20, 30}), Color::white());
+             img->setSprite(Sprite::Create(tex, {0, 0, 16, 16}, {0.5f, 0.5f}, 100, {4, 4, 4, 4}));
+             img->setType(ImageType::Sliced);
+         },
+         // Stretched whole, the bottom border would be 10 px high and the
+         // corner 20 px wide.
+         {{21, 31, kBlue}, {30, 31, kRed}, {50, 32, kRed}, {50, 37, kGreen}, {50, 50, kGreen}, {97, 50, kRed},
+          {50, 68, kRed}, {19, 50, kBlack}}},
         {"a mask cuts what lies outside it",
          [](Canvas* c) {
              RectTransform* mask = Node(c, "mask", {0, 0}, {0, 0}, {0, 0}, {30, 30}, {20, 20});
@@ -204,6 +230,112 @@ TEST_F(UIRenderTest, GraphicsWithTheSameTextureShareOneDraw) {
     Paint(Box(canvas, "after", {10, 10}), {1, 0, 0, 1});
     Player::Frame();
     EXPECT_EQ(ui_detail::lastDrawCalls(), 3) << "images, the text, images again";
+}
+
+}  // namespace
+}  // namespace stage_test
+
+namespace stage_test {
+namespace {
+
+// Every control on one window with Chinese labels, at a phone's aspect,
+// written to "ui-sample-window.png" beside the test program for a person to
+// look at, and probed here.
+class UISampleWindowTest : public UIRenderTest {
+protected:
+    void Configure(PlayerSettings& s) override {
+        s.screenWidth = 540;
+        s.screenHeight = 960;
+    }
+};
+
+TEST_F(UISampleWindowTest, EveryControlDrawsOnAPhoneScreen) {
+    auto* cam = GameObject::Create("clear")->AddComponent<Camera>();
+    cam->setClearFlags(CameraClearFlags::SolidColor);
+    cam->setBackgroundColor({0.2f, 0.3f, 0.4f, 1});
+    cam->setCullingMask(0);
+    Canvas* canvas = MakeCanvas();
+    auto* scaler = canvas->gameObject()->AddComponent<CanvasScaler>();
+    scaler->uiScaleMode = ScaleMode::ScaleWithScreenSize;
+    scaler->referenceResolution = {1080, 1920};
+    RectTransform* window = Box(canvas, "window", {900, 1400});
+    Paint(window, {0.95f, 0.95f, 0.95f, 1});
+    auto label = [&](Component* parent, const char* text, int size, Color c, TextAnchor a = TextAnchor::MiddleCenter) {
+        auto* t = Node(parent, "label", {0, 0}, {1, 1}, {0.5f, 0.5f}, {-20, 0})->gameObject()->AddComponent<Text>();
+        t->setText(text);
+        t->setFontSize(size);
+        t->setColor(c);
+        t->setAlignment(a);
+        t->raycastTarget = false;
+        return t;
+    };
+    RectTransform* title = Node(window, "title", {0, 1}, {1, 1}, {0.5f, 1}, {0, 140});
+    Paint(title, {0.85f, 0.3f, 0.3f, 1});
+    label(title, "示例窗口", 64, Color::white());
+    RectTransform* button = Box(window, "button", {400, 120}, {0, 420});
+    Paint(button, {0.3f, 0.6f, 0.9f, 1});
+    button->gameObject()->AddComponent<Button>();
+    label(button, "确定", 48, Color::white());
+    RectTransform* toggle = Box(window, "toggle", {80, 80}, {-300, 260});
+    Paint(toggle, {0.8f, 0.8f, 0.8f, 1});
+    auto* tg = toggle->gameObject()->AddComponent<Toggle>();
+    tg->setGraphic(Paint(Box(toggle, "check", {50, 50}), {0.2f, 0.7f, 0.3f, 1}));
+    RectTransform* toggleText = Box(window, "toggleText", {500, 80}, {40, 260});
+    label(toggleText, "<color=#2060C0>开启</color>背景音乐", 40, Color::black(), TextAnchor::MiddleLeft);
+    RectTransform* slider = Box(window, "slider", {700, 30}, {0, 120});
+    Paint(slider, {0.7f, 0.7f, 0.7f, 1});
+    auto* s = slider->gameObject()->AddComponent<Slider>();
+    RectTransform* fill = Node(slider, "fill", {0, 0}, {0, 1}, {0.5f, 0.5f}, {0, 0});
+    Paint(fill, {0.95f, 0.6f, 0.1f, 1});
+    s->setFillRect(fill);
+    s->setValue(0.6f);
+    RectTransform* field = Box(window, "field", {700, 100}, {0, -20});
+    Paint(field, Color::white());
+    auto* input = field->gameObject()->AddComponent<InputField>();
+    input->setTextComponent(label(field, "", 40, Color::black(), TextAnchor::MiddleLeft));
+    input->setText("请输入名字：小明");
+    RectTransform* dropdown = Box(window, "dropdown", {700, 90}, {0, -150});
+    Paint(dropdown, {0.9f, 0.9f, 1, 1});
+    auto* dd = dropdown->gameObject()->AddComponent<Dropdown>();
+    dd->setCaptionText(label(dropdown, "", 40, Color::black(), TextAnchor::MiddleLeft));
+    dd->AddOptions({"长发", "短发", "马尾"});
+    RectTransform* view = Box(window, "list", {700, 360}, {0, -420});
+    Paint(view, {0.85f, 0.85f, 0.85f, 1});
+    view->gameObject()->AddComponent<RectMask2D>();
+    auto* scroll = view->gameObject()->AddComponent<ScrollRect>();
+    RectTransform* content = Node(view, "content", {0, 1}, {1, 1}, {0.5f, 1}, {0, 1000});
+    auto* grid = content->gameObject()->AddComponent<GridLayoutGroup>();
+    grid->cellSize = {160, 160};
+    grid->spacing = {12, 12};
+    grid->padding = {10, 10, 10, 10};
+    scroll->setContent(content);
+    const char* names[] = {"上衣", "裤子", "鞋子", "帽子", "眼镜", "耳环", "项链", "手套", "袜子", "裙子", "外套", "围巾"};
+    for (int i = 0; i < 12; ++i) {
+        RectTransform* cell = Node(content, "cell", {0, 1}, {0, 1}, {0.5f, 0.5f}, {160, 160});
+        Paint(cell, Color(0.6f + 0.03f * i, 0.8f, 0.7f, 1));
+        label(cell, names[i], 36, Color::black());
+    }
+    Player::Frame();
+    // Beside the test program, wherever it runs from.
+    const std::string png = (std::filesystem::canonical("/proc/self/exe").parent_path() / "ui-sample-window.png").string();
+    ScreenCapture::CaptureScreenshot(png);
+    Player::Frame();
+    int white = 0;
+    {
+        Texture2D region(140, 30, TextureFormat::RGBA32, false);
+        RenderTexture::setActive(nullptr);
+        region.ReadPixels({200, 780, 140, 30}, 0, 0);
+        for (const Color32& c : region.GetPixels32()) white += c.r > 200 && c.g > 200 && c.b > 200;
+    }
+    EXPECT_TRUE(std::filesystem::exists(png));
+    // Scale 0.5: the window spans 450 x 700 pixels around (270, 480).
+    EXPECT_TRUE(Near(Pixel(5, 5), {51, 77, 102, 255})) << "the background outside the window";
+    EXPECT_TRUE(Near(Pixel(60, 822), {217, 77, 77, 255})) << "the title bar";
+    EXPECT_TRUE(Near(Pixel(60, 700), {242, 242, 242, 255})) << "the window";
+    EXPECT_TRUE(Near(Pixel(140, 540), {242, 153, 26, 255})) << "the slider's filled part (60%)";
+    EXPECT_TRUE(Near(Pixel(400, 540), {179, 179, 179, 255})) << "the slider's empty part";
+    EXPECT_TRUE(Near(Pixel(120, 610), {51, 179, 77, 255})) << "the toggle's check mark";
+    EXPECT_GT(white, 150) << "the title's characters";
 }
 
 }  // namespace
