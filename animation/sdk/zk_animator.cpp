@@ -65,12 +65,6 @@ void ZKAnimator::Reload() {
     LoadController();
 }
 
-void ZKAnimator::LoadController() {
-    // Controller graphs are not part of the build yet: an animator without
-    // one has nothing to load.
-    if (!controller_) return;
-}
-
 std::shared_ptr<IZKFSMState> ZKAnimator::Resolve(const std::string& name) const {
     if (name.empty()) return nullptr;
     auto it = dicState_.find(name);

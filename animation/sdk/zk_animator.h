@@ -23,10 +23,19 @@
 #include "engine/core/event.h"
 #include "engine/core/mono_behaviour.h"
 
+namespace engine {
+class Node;
+}
+
 namespace ZK::Animation {
 
-// A controller graph asset; state machines are built from one at start.
+// Controller assets (zk_animator_controller.h); state machines are built from one at start.
 class ZKAnimatorControllerBase;
+class ZKAnimatorController;
+class ZKAnimatorOverrideController;
+namespace Node {
+class ZKStateNode;
+}
 
 class ZKAnimator : public engine::MonoBehaviour {
     ENGINE_COMPONENT(ZKAnimator)
@@ -62,9 +71,32 @@ public:
     // Exits the current state and unregisters every state; the AnyState keeps
     // its transitions and the players go on playing.
     void ClearState();
+    // ClearState, then LoadController again.
     void Reload();
-    // Builds states from the controller; nothing without one.
+    // Builds states from the controller by its kind: a graph, an override
+    // controller over a graph; nothing for none or another kind.
     void LoadController();
+    // One state per state node in list order (an empty name registers
+    // nothing, a repeated name keeps the later); Entry-fed states are
+    // entered as they come, the last staying current and default; then the
+    // transitions drawn out of each state node and the AnyState node.
+    // Malformed wiring is skipped. Nothing without a graph or a node list.
+    void LoadController(const ZKAnimatorController* graph);
+    void LoadController(const ZKAnimatorOverrideController* overrideController);
+    // A clip-and-sound state of the node's clips (a group of the members
+    // that decode), sound and speed.
+    std::shared_ptr<IZKFSMState> ConvertNode(const Node::ZKStateNode& node);
+    // As ConvertNode, with text assets and sounds swapped by asset name.
+    std::shared_ptr<IZKFSMState> ConvertNodeWithOverride(const Node::ZKStateNode& node,
+                                                         const ZKAnimatorOverrideController& overrideController);
+    // True when an input port of the node is joined to an Entry node.
+    static bool IsDefault(const Node::ZKStateNode& node);
+    // Adds to `state` the transitions drawn out of the node's "out" port.
+    static void SetupTransition(const engine::Node& node, IZKFSMState& state);
+
+    const std::shared_ptr<ZKAnimatorControllerBase>& controller() const noexcept { return controller_; }
+    // Templates only: nothing at run time sets a controller.
+    void setController(std::shared_ptr<ZKAnimatorControllerBase> controller) { controller_ = std::move(controller); }
 
     IZKFSMState* GetState(const std::string& name) const;
     bool IsValid(const std::string& name) const;

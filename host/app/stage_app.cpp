@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "animation/sdk/zk_animator_controller.h"
 #include "avatar/legacy/character_editor.h"
 #include "avatar/registry/role_template_components.h"
 #include "bridge/android_manager.h"
@@ -64,6 +65,8 @@ void StartStage(const StageAppOptions& options) {
     InstallContentStartupSeams();
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
+    // Controller graphs and the templates' ZKAnimator and ZKAnimation fields.
+    ZK::Animation::RegisterAnimationSdkTypes();
     engine::RegisterGraphicsAssetTypes();
     engine::RegisterUIAssetTypes();
     RegisterUIWidgetComponents();

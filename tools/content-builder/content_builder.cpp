@@ -10,6 +10,7 @@
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_bundle_manifest.h"
 #include "engine/core/base64.h"
+#include "engine/graph/node_graph_format.h"
 #include "engine/io/digest.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
@@ -59,7 +60,8 @@ bool IsJsonType(const std::string& type) {
     // Controllers are JSON too, and may name clips of other bundles.
     return type == engine::AssetTypeName::kGameObject || type == engine::AssetTypeName::kMaterial ||
            type == engine::AssetTypeName::kSprite || type == engine::AssetTypeName::kSpriteAtlas ||
-           type == "AnimatorController";
+           type == "AnimatorController" || type == engine::NodeGraphFormat::kAssetType ||
+           type == "ZKAnimatorOverrideController";
 }
 
 struct PlannedBundle {
@@ -210,6 +212,12 @@ Result Build(const Options& options) {
             if (!have) {
                 error(fmt::format("bundle {}: asset {}: no object, text, base64 or file", path, name));
                 continue;
+            }
+            if (type == engine::NodeGraphFormat::kAssetType) {
+                json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+                const auto problems = engine::NodeGraphFormat::Check(j);
+                for (const std::string& p : problems) error(fmt::format("bundle {}: node graph {}: {}", path, name, p));
+                if (!problems.empty()) continue;
             }
             if (type == engine::AssetTypeName::kGameObject) {
                 json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);

@@ -253,6 +253,76 @@ json PartNodes(const std::string& owner, const Skeleton& skeleton, const std::ve
     return nodes;
 }
 
+// Every same-bundle reference {"asset": x} below `j` made to name `bundle`.
+void Rebase(json& j, const std::string& bundle) {
+    if (j.is_object()) {
+        if (j.contains("asset") && j["asset"].is_string() && j.size() <= 2 &&
+            (!j.contains("bundle") || j["bundle"] == "")) {
+            j["bundle"] = bundle;
+            return;
+        }
+        for (auto& [k, v] : j.items()) Rebase(v, bundle);
+    } else if (j.is_array()) {
+        for (auto& v : j) Rebase(v, bundle);
+    }
+}
+
+// The controller graph of the female role over three raw compact clips
+// (written by the build into "graph-clips/" beside the index: idle, wave,
+// nod), and "Model/FemaleRole_Graph.prefab": the role template whose
+// ZKAnimator carries the graph, the engine animator off so the graph's pose
+// shows. Entry -> Idle (loops) -trigger "wave" 0.3 s-> Wave -End 0.5 s->
+// Idle; AnyState -Int == 2, 0.2 s-> Nod -End 0.3 s-> Idle.
+json GraphBundles(const RoleTemplate& role, const json& roleRoot) {
+    const std::string graphBundle = "Animation/" + role.name + "_Graph";
+    const std::string graphName = role.name + "_ZKController";
+    auto clip = [](const std::string& name) { return json{{"asset", name}}; };
+    auto state = [&](int id, const std::string& name, const std::string& asset, bool loop, float x, float y) {
+        return json{{"id", id},
+                    {"type", "ZKStateNode"},
+                    {"position", {x, y}},
+                    {"fields",
+                     {{"stateName", name},
+                      {"speed", 1},
+                      {"bodyClip", {{"bytesAsset", clip(asset)}, {"loop", loop}}},
+                      {"faceClip", {{"bytesAsset", nullptr}, {"loop", false}}},
+                      {"audioClip", nullptr}}}};
+    };
+    auto node = [](int id, const std::string& type, json fields, float x, float y) {
+        return json{{"id", id}, {"type", type}, {"position", {x, y}}, {"fields", std::move(fields)}};
+    };
+    auto con = [](int from, int to) {
+        return json{{"from", {{"node", from}, {"port", "out"}}}, {"to", {{"node", to}, {"port", "in"}}}};
+    };
+    json graph = {{"format", 1},
+                  {"type", "ZKAnimatorController"},
+                  {"name", graphName},
+                  {"nodes",
+                   {node(0, "ZKEntryNode", json::object(), 0, 0), state(1, "Idle", role.name + "_idle", true, 250, 0),
+                    node(2, "ZKTriggerTransitionNode", {{"trigger", "wave"}, {"fadeDuration", 0.3}}, 500, -60),
+                    state(3, "Wave", role.name + "_wave", false, 700, -60),
+                    node(4, "ZKEndStateNode", {{"fadeDuration", 0.5}}, 500, 60),
+                    node(5, "ZKAnyStateNode", json::object(), 0, 200),
+                    node(6, "ZKIntTransitionNode", {{"value", 2}, {"compare", 1}, {"fadeDuration", 0.2}}, 250, 200),
+                    state(7, "Nod", role.name + "_nod", false, 500, 200),
+                    node(8, "ZKEndStateNode", {{"fadeDuration", 0.3}}, 700, 200)}},
+                  {"connections",
+                   {con(0, 1), con(1, 2), con(2, 3), con(3, 4), con(4, 1), con(5, 6), con(6, 7), con(7, 8), con(8, 1)}}};
+    json assets = json::array({{{"name", graphName}, {"type", "NodeGraph"}, {"object", graph}}});
+    for (const char* c : {"idle", "wave", "nod"})
+        assets.push_back({{"name", role.name + "_" + c}, {"type", "TextAsset"}, {"file", std::string("graph-clips/") + c + ".bytes"}});
+
+    json root = roleRoot;
+    Rebase(root, KeyOf(role.bundlePath));
+    root["name"] = role.name + "_Graph";
+    for (json& c : root["components"])
+        if (c["type"] == "Animator") c["enabled"] = false;
+    root["components"].push_back({{"type", "ZKAnimator"}, {"controller", {{"bundle", KeyOf(graphBundle)}, {"asset", graphName}}}});
+    json templ = {{"path", "Model/" + role.name + "_Graph.prefab"},
+                  {"assets", {{{"name", role.name + "_Graph.prefab"}, {"type", "GameObject"}, {"object", root}}}}};
+    return json::array({{{"path", graphBundle}, {"assets", assets}}, templ});
+}
+
 json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std::uint8_t>>& files) {
     json entries = json::array();
     BundleOut clips(ClipBundlePath(role), files);
@@ -275,6 +345,9 @@ json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std
     });
     for (json& n : skeleton) children.push_back(std::move(n));
     root["children"] = std::move(children);
+    if (role.name == "FemaleRole") {
+        for (json& e : GraphBundles(role, root)) entries.push_back(std::move(e));
+    }
     const std::string main = role.name + ".prefab";
     // The template goes first: it is the bundle's main asset.
     BundleOut ordered(role.bundlePath, files);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <variant>
 
 #include "records/role_types.h"
 #include "engine/anim/animation_assets.h"
@@ -34,6 +35,7 @@
 #include "engine/io/storage.h"
 #include "records/protobuf_helper.h"
 #include "tests/support/player_fixture.h"
+#include "tools/clip-writer/compact_clip_writer.h"
 #include "tools/content-builder/content_builder.h"
 #include "tools/sample-content/bundle_sources.h"
 #include "tools/sample-content/clothes.h"
@@ -377,6 +379,17 @@ TEST_F(SamplePackageTest, ASecondBuildGivesIdenticalBytes) {
     ASSERT_TRUE(extra);
     std::string why;
     ASSERT_TRUE(sc::WriteBundleSources(Set(), sources, resources, nlohmann::json::parse(*extra)["bundles"], &why)) << why;
+    // The controller graph's raw clips, written from their descriptions as the build does.
+    std::filesystem::create_directories(sources + "/graph-clips");
+    for (const char* c : {"idle", "wave", "nod"}) {
+        auto text = File::ReadAllText(std::string(STAGE_SOURCE_ROOT) + "/tools/clip-writer/samples/" + c + ".json");
+        ASSERT_TRUE(text) << c;
+        auto description = compact_clip::ParseDescription(*text, &why);
+        ASSERT_TRUE(description) << c << ": " << why;
+        auto blob = compact_clip::WriteBody(std::get<compact_clip::BodyDescription>(*description), &why);
+        ASSERT_TRUE(blob) << c << ": " << why;
+        ASSERT_TRUE(File::WriteAllBytes(sources + "/graph-clips/" + c + ".bytes", *blob));
+    }
     // The signed script module rides in the archive as it is (its key is the
     // build tree's own): taken from the built archive.
     const std::string module = (tempDir_ / "HotFix_Project.dll").string();
