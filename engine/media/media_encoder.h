@@ -27,6 +27,8 @@
 #include <span>
 #include <string>
 
+#include "engine/media/frame_writer.h"
+
 namespace engine {
 
 namespace detail {
@@ -43,7 +45,7 @@ struct MP4Settings {
     int audioBitRate = 96'000;            // bits a second
 };
 
-class MediaEncoder {
+class MediaEncoder final : public FrameWriter {
 public:
     using FinishCallback = std::function<void(const std::string& path, const std::string& error)>;
     static constexpr int kMaxVideoSize = 4096;  // per side
@@ -58,18 +60,18 @@ public:
     static std::unique_ptr<MediaEncoder> CreateGIF(const std::string& path, int width, int height,
                                                    float frameDuration, std::string* error = nullptr);
 
-    ~MediaEncoder();
+    ~MediaEncoder() override;
     MediaEncoder(const MediaEncoder&) = delete;
     MediaEncoder& operator=(const MediaEncoder&) = delete;
 
-    int frameWidth() const noexcept { return width_; }
-    int frameHeight() const noexcept { return height_; }
+    int frameWidth() const noexcept override { return width_; }
+    int frameHeight() const noexcept override { return height_; }
     int sampleRate() const noexcept { return sampleRate_; }
     int channels() const noexcept { return channels_; }
     const std::string& path() const noexcept { return path_; }
 
     // `pixels` must hold exactly one frame.
-    bool CommitFrame(std::span<const std::uint8_t> pixels, std::int64_t timestampNs);
+    bool CommitFrame(std::span<const std::uint8_t> pixels, std::int64_t timestampNs) override;
     // Whole sample frames (a multiple of channels()); refused without audio.
     bool CommitSamples(std::span<const float> samples, std::int64_t timestampNs);
     // Once; a second call is ignored.
