@@ -5,6 +5,7 @@ extern "C" {
 #include <gif_lib.h>
 #include <libimagequant.h>
 }
+#include <omp.h>
 
 #include <cstring>
 #include <vector>
@@ -38,13 +39,17 @@ public:
             EGifPutExtensionBlock(gif_, sizeof loop, loop) == GIF_ERROR || EGifPutExtensionTrailer(gif_) == GIF_ERROR)
             return Fail(error, "cannot write the GIF loop block", gif_->Error);
         attr_ = liq_attr_create();
-        liq_set_speed(attr_, 8);
+        liq_set_speed(attr_, 10);
         rows_.resize(height);
         indices_.resize(static_cast<std::size_t>(width) * height);
         return true;
     }
 
     bool WriteFrame(const std::uint8_t* rgba, std::int64_t, std::string& error) override {
+        // The quantiser's OpenMP team spins against the renderer and the other
+        // encoders: one thread is many times faster on a busy machine (15 ms
+        // against 300 ms a 320x320 frame here). Per thread, so only this one.
+        omp_set_num_threads(1);
         // Rows handed to the quantiser top first, read from the bottom-first buffer.
         for (int y = 0; y < height_; ++y)
             rows_[y] = const_cast<std::uint8_t*>(rgba) + static_cast<std::size_t>(height_ - 1 - y) * width_ * 4;
