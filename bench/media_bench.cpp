@@ -97,6 +97,7 @@ void BM_FfmpegToolMP4(benchmark::State& state) {
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     state.counters["frames/s"] = benchmark::Counter(150.0 * state.iterations(), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(kFolder);  // the raw frames are over half a gigabyte
 }
 BENCHMARK(BM_FfmpegToolMP4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -129,6 +130,7 @@ void BM_FfmpegToolGIF(benchmark::State& state) {
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
     state.counters["frames/s"] = benchmark::Counter(30.0 * state.iterations(), benchmark::Counter::kIsRate);
+    std::filesystem::remove_all(kFolder);
 }
 BENCHMARK(BM_FfmpegToolGIF)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
