@@ -4,8 +4,8 @@
 // and sources hold the same clip); main thread only.
 //
 // In a bundle an "AudioClip" payload is JSON: {"channels": N, "frequency":
-// Hz, "samples": Base64 of little-endian float32, interleaved}. Decoding of
-// compressed audio files is not part of this layer yet.
+// Hz, "samples": Base64 of little-endian float32, interleaved}. Sound files
+// (WAV, AAC) decode through engine/media's AudioDecoder.
 
 #include <cstdint>
 #include <memory>

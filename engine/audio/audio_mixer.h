@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace engine {
 
@@ -27,9 +28,24 @@ public:
     void Write(std::span<const float>, int) override {}
 };
 
+enum class SpeakerMode { Mono = 1, Stereo = 2 };
+
 class AudioMixer {
 public:
     static constexpr int kOutputRate = 48000;
+    // What an encoder tapping the output records: the output rate and the
+    // speaker mode's channel count.
+    static int outputSampleRate() noexcept { return kOutputRate; }
+    static SpeakerMode speakerMode() noexcept { return SpeakerMode::Stereo; }
+
+    // A tap hears one source as it plays (its volume and mute, not the
+    // listener's), every mixed frame, silence while it does not play: the
+    // receiver gets `frames` stereo frames at kOutputRate. With `muteSpeaker`
+    // the source is heard only by the tap. Returns an id for RemoveTap; the
+    // tap goes when the source is destroyed.
+    using TapReceiver = std::function<void(std::span<const float> interleaved, int frames)>;
+    static int AddTap(AudioSource* source, bool muteSpeaker, TapReceiver receiver);
+    static void RemoveTap(int id);
 
     AudioMixer() = delete;
     static void Install();
@@ -45,6 +61,7 @@ private:
     friend class AudioSource;
     static void Register(AudioSource* source);
     static void Unregister(AudioSource* source);
+    static void Forget(AudioSource* source);  // destroyed: its taps go too
     static void MixFrame();
 };
 

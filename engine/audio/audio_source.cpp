@@ -18,7 +18,10 @@ AudioSource::AudioSource(const AudioSource& other)
       volume_(other.volume_),
       mute_(other.mute_) {}
 
-AudioSource::~AudioSource() { AudioMixer::Unregister(this); }
+AudioSource::~AudioSource() {
+    AudioMixer::Unregister(this);
+    AudioMixer::Forget(this);
+}
 
 void AudioSource::setClip(std::shared_ptr<AudioClip> clip) {
     if (clip == clip_) return;
@@ -52,6 +55,9 @@ void AudioSource::OnEnable() {
     AudioMixer::Register(this);
     if (playOnAwake_ && clip_) Play();
 }
+
+// Taps on a destroyed source end with it, before its memory goes.
+void AudioSource::OnDestroy() { AudioMixer::Forget(this); }
 
 void AudioSource::OnDisable() {
     Stop();

@@ -101,6 +101,11 @@ double SteadyClock::Now() {
     return static_cast<double>(now - start_) * 1e-9;
 }
 
+std::int64_t SteadyClock::NowNanoseconds() {
+    auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return now - start_;
+}
+
 void Player::Start(const PlayerSettings& settings) {
     if (P().started) Shutdown();
     PlayerState& p = P();
@@ -250,6 +255,11 @@ bool Player::IsMainThread() noexcept {
     return main == std::thread::id() || main == std::this_thread::get_id();
 }
 
-Clock& Player::clock() { return *P().clock; }
+Clock& Player::clock() {
+    // Before the first Start the steady clock stands in, so clock readers
+    // need no started player.
+    static SteadyClock fallback;
+    return P().clock ? *P().clock : fallback;
+}
 
 }  // namespace engine

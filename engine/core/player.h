@@ -47,6 +47,8 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual double Now() = 0;
+    // The same time in whole nanoseconds (recording timestamps).
+    virtual std::int64_t NowNanoseconds() { return static_cast<std::int64_t>(Now() * 1e9 + 0.5); }
 };
 
 // Real time from the steady clock.
@@ -54,6 +56,7 @@ class SteadyClock final : public Clock {
 public:
     SteadyClock();
     double Now() override;
+    std::int64_t NowNanoseconds() override;
 
 private:
     std::int64_t start_;

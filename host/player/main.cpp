@@ -17,10 +17,12 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "engine/audio/microphone.h"
 #include "engine/core/debug.h"
 #include "engine/core/player.h"
 #include "engine/gfx/screen_window.h"
 #include "engine/io/path.h"
+#include "engine/media/audio_decoder.h"
 #include "engine/io/storage.h"
 #include "core/settings_files.h"
 #include "host/player/resource_server.h"
@@ -40,7 +42,31 @@ struct Arguments {
     std::string log;
     std::string resourceServer;
     bool window = false;
+    std::string microphone = "silence";
 };
+
+// "none", "silence", "tone:HZ" or a sound file for the stand-in microphone.
+bool ConfigureMicrophone(const std::string& feed) {
+    if (feed == "none") {
+        engine::Microphone::UseNoDevice();
+    } else if (feed == "silence") {
+        engine::Microphone::UseSilence();
+    } else if (feed.rfind("tone:", 0) == 0) {
+        char extra = 0;
+        float hz = 0;
+        if (std::sscanf(feed.c_str() + 5, "%f%c", &hz, &extra) != 1 || !(hz > 0)) return false;
+        engine::Microphone::UseTone(hz);
+    } else {
+        std::string error;
+        auto clip = engine::AudioDecoder::DecodeFile(feed, &error);
+        if (!clip) {
+            std::cerr << error << '\n';
+            return false;
+        }
+        engine::Microphone::UseClip(std::move(clip));
+    }
+    return true;
+}
 
 bool ParseScreen(const std::string& text, int& width, int& height) {
     char x = 0;
@@ -64,6 +90,8 @@ int main(int argc, char** argv) {
     app.add_option("--resource-server", args.resourceServer,
                    "Serve this folder on a free loopback port as the resource package's server (HFDllUrl)")
         ->check(CLI::ExistingDirectory);
+    app.add_option("--microphone", args.microphone,
+                   "The microphone: none, silence (default), tone:HZ or a sound file (WAV, AAC)");
     app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
     try {
         app.parse(argc, argv);
@@ -78,6 +106,12 @@ int main(int argc, char** argv) {
     int height = 0;
     if (!ParseScreen(args.screen, width, height)) {
         std::cerr << fmt::format("--screen must be WxH with positive sizes, not \"{}\"\n", args.screen);
+        return 2;
+    }
+
+    if (!ConfigureMicrophone(args.microphone)) {
+        std::cerr << fmt::format("--microphone must be none, silence, tone:HZ or a readable sound file, not \"{}\"\n",
+                                 args.microphone);
         return 2;
     }
 
