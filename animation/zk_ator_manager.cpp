@@ -169,8 +169,8 @@ void ZKAtorManager::LoadBodyAnimation(const std::string& roleID, const std::stri
 void ZKAtorManager::OnPlayZKBodyAnimation(const std::string& roleID, const std::string& animCondition,
                                           const std::string& methodName) {
     ZKAnimator* zk = RoleZKAnimator(roleID);
-    engine::Animator* animator = RoleEngineAnimator(roleID);
-    if (!zk || !animator) return;
+    engine::Animator* animator = zk ? RoleEngineAnimator(roleID) : nullptr;
+    if (!animator) return;
     engine::Debug::Log("OnPlayZKBodyAnimation");
     const auto playing = animator->GetCurrentAnimatorClipInfo(RoleSetting::BodyAnimatorLayer);
     if (!playing.empty() && playing.front().clip) engine::Debug::Log(playing.front().clip->name());
@@ -182,8 +182,8 @@ void ZKAtorManager::OnPlayZKBodyAnimation(const std::string& roleID, const std::
 
 void ZKAtorManager::OnPlayUnityAni(const std::string& roleID, const std::string& methodName) {
     ZKAnimator* zk = RoleZKAnimator(roleID);
-    engine::Animator* animator = RoleEngineAnimator(roleID);
-    if (!zk || !animator) return;
+    engine::Animator* animator = zk ? RoleEngineAnimator(roleID) : nullptr;
+    if (!animator) return;
     animator->setEnabled(true);
     animator->setSpeed(1.f);
     animator->Play(RoleSetting::DefaultUnityBodyAnimation, RoleSetting::BodyAnimatorLayer, 0.f);
