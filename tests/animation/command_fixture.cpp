@@ -138,18 +138,23 @@ void AnimationCommandFixture::ResetAll() {
     engine::AssetBundle::UnloadUnusedAssets();
 }
 
-void AnimationCommandFixture::SetUp() {
-    PlayerFixture::SetUp();
+void AnimationCommandFixture::Restart() {
     ResetAll();
     stage::ContentSettings::bundleOnline = [] { return false; };
-    engine::RegisterAnimationAssetTypes();
-    animation::UnityAnimatorEvent::RegisterEventMethods();
     host_ = InstallRecordingHost();
+    events_.clear();
     stage::MessageManager::AddListener(stage::MessageDefine::GAMEEVENT_INVOCATION,
                                        {this, "events", stage::Listener1([this](const stage::ArgArray& a) {
                                             events_.emplace_back(std::get<std::string>(a.at(0)),
                                                                  std::get<std::vector<std::string>>(a.at(1)));
                                         })});
+}
+
+void AnimationCommandFixture::SetUp() {
+    PlayerFixture::SetUp();
+    Restart();
+    engine::RegisterAnimationAssetTypes();
+    animation::UnityAnimatorEvent::RegisterEventMethods();
     WriteClipBundles(tempDir_);
     WriteBodyFile("4", 30);
     WriteBodyFile("sub/5", 15);

@@ -37,6 +37,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
     static void ResetAll();
+    // Every table emptied, then the fixture's bus listener, host and
+    // offline bundles set up again (SetUp does it; a table of cases may too).
+    void Restart();
 
     // A role registered under `id` as role creation registers it.
     engine::GameObject* MakeRole(const std::string& id);
