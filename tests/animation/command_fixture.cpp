@@ -15,6 +15,7 @@
 #include "content/bundle_manager.h"
 #include "content/content_settings.h"
 #include "core/callback_manager.h"
+#include "core/hotfix_helper.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/anim/animation_events.h"
@@ -128,6 +129,7 @@ void AnimationCommandFixture::ResetAll() {
     animation::Mobile_ZK::aniOn = false;
     avatar::RoleManager::Roles().clear();
     stage::CallBackManager::Reset();
+    stage::HotFixHelper::Reset();
     stage::MessageManager::Reset();
     stage::AndroidLink::SetHostFactory(nullptr);
     stage::BundleManager::OnDestroy();
