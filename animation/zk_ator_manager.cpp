@@ -96,12 +96,20 @@ std::shared_ptr<IZKAnimationClip> ZKAtorManager::GetZKClip(const std::string& an
         engine::Debug::LogError("GetZKClip: refused animation path outside persistent storage: " + animPath);
         return nullptr;
     }
-    const std::string file = engine::Application::persistentDataPath() + "/" + animPath + ".txt";
-    if (!engine::File::Exists(file)) {
+    const std::string& root = engine::Application::persistentDataPath();
+    std::string error;
+    // Walked without following links, so a link placed in storage cannot
+    // lead the read elsewhere.
+    const auto resolved = engine::File::ResolveUnder(root, animPath + ".txt", engine::File::Expect::File, &error);
+    if (!resolved && engine::File::Exists(root + "/" + animPath + ".txt")) {
+        engine::Debug::LogError(fmt::format("GetZKClip: refused animation path {}: {}", animPath, error));
+        return nullptr;
+    }
+    if (!resolved || !engine::File::Exists(*resolved)) {
         engine::Debug::LogError("人物动画文件缺失！！");
         return nullptr;
     }
-    std::string error;
+    const std::string& file = *resolved;
     const auto text = engine::File::ReadAllText(file, &error);
     if (!text) {
         engine::Debug::LogError(fmt::format("GetZKClip: cannot read {}: {}", file, error));

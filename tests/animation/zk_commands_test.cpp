@@ -156,6 +156,10 @@ TEST_F(ZKCommands, BodyClipPaths) {
     const auto outside = std::filesystem::path(engine::Application::persistentDataPath()).parent_path();
     std::filesystem::copy_file(engine::Application::persistentDataPath() + "/4.txt", outside / "outside.txt");
     const std::string absolute = (outside / "outside").string();
+    // Links inside storage that lead out: to a file and to a folder.
+    const std::string root = engine::Application::persistentDataPath();
+    std::filesystem::create_symlink(outside / "outside.txt", root + "/linked.txt");
+    std::filesystem::create_directory_symlink(outside, root + "/out");
     struct Case {
         std::string path;
         bool clip;
@@ -169,6 +173,9 @@ TEST_F(ZKCommands, BodyClipPaths) {
         {"sub/../../outside", false, "refused"},
         {absolute, false, "refused"},
         {"sub\\5", false, "refused"},
+        {"C:/outside", false, "refused"},
+        {"linked", false, "refused"},
+        {"out/outside", false, "refused"},
         {"bad", false, "is not Base64"},
         {"junk", false, "holds no body clip"},
         {"nothing/here", false, "人物动画文件缺失！！"},
