@@ -10,7 +10,9 @@
 #include "animation/mobile_zk.h"
 #include "animation/unity_ator_manager.h"
 #include "animation/zk_ator_manager.h"
+#include "content/bundle_manager.h"
 #include "core/callback_manager.h"
+#include "engine/assets/asset_bundle.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "tests/animation/command_fixture.h"
@@ -303,6 +305,24 @@ TEST_F(UnityCommands, FailuresAnswerNothing) {
     UnityAtorManager::AddUnityAnimation("1", "../../outside", "AnyState", hostile);
     engine::Player::RunFrames(3);
     EXPECT_TRUE(stage::CallBackManager::instance().isPending(hostile));
+}
+
+// The cache holds its own reference: releasing every bundle frees no
+// cached clip, and it still plays and ends with its event.
+TEST_F(UnityCommands, CachedClipsOutliveTheirBundles) {
+    MakeRole("1");
+    UnityAtorManager::AddUnityAnimation("1", "wave", "AnyState", "");
+    engine::Player::RunFrames(3);
+    ASSERT_TRUE(UnityAtorManager::unityAnimationClipMap.contains("wave"));
+    stage::BundleManager::Instance().UnloadAllBundle();
+    engine::AssetBundle::UnloadUnusedAssets();
+    engine::Player::RunFrames(3);
+    const ClipPtr clip = UnityAtorManager::unityAnimationClipMap.at("wave");
+    EXPECT_FLOAT_EQ(clip->length(), 1.f);
+    UnityAtorManager::AddUnityAnimation("1", "wave", "AnyState", "");
+    UnityAtorManager::OnPlayUnityAnimation("1", "false", "");
+    ASSERT_TRUE(RunUntil([&] { return !events_.empty(); }, 45));
+    EXPECT_EQ(events_.front().second, std::vector<std::string>{"1"});
 }
 
 TEST_F(UnityCommands, ARoleCreatedAgainReusesItsOverrideController) {
