@@ -80,8 +80,9 @@ public:
     // (the state and trigger stay added). Subscribes the state-end report.
     static void AddBodyAnimation(const std::string& roleID, const std::string& animPath,
                                  const std::string& previousName, const std::string& methodName);
-    // AddBodyAnimation for the arrays: `completion` is always called with
-    // true, before the log and the answer.
+    // AddBodyAnimation for the arrays: `completion` is called with true
+    // (also for a missing file or an unknown previous name), before the log
+    // and the answer; a role without a ZKAnimator gets neither.
     static void LoadBodyAnimation(const std::string& roleID, const std::string& animPath,
                                   const std::function<void(bool)>& completion, const std::string& previousName,
                                   const std::string& methodName);
