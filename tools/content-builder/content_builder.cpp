@@ -247,6 +247,14 @@ Result Build(const Options& options) {
     }
     archive.Add(std::string(kManifestBundle) + "/" + kManifestBundle, std::move(*manifestBytes),
                 engine::ZipWriter::Method::Stored);
+    for (const auto& [entry, path] : options.zipExtras) {
+        auto bytes = engine::File::ReadAllBytes(path, &why);
+        if (!bytes) {
+            error(fmt::format("archive extra {}: {}", entry, why));
+            continue;
+        }
+        archive.Add(std::string(kManifestBundle) + "/" + entry, std::move(*bytes), engine::ZipWriter::Method::Stored);
+    }
     if (!options.zipPath.empty() && !archive.WriteFile(options.zipPath, &why)) error(fmt::format("archive: {}", why));
     result.ok = result.errors.empty();
     return result;

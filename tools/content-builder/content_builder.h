@@ -6,6 +6,7 @@
 // rewritten in one canonical form. The source format is in docs/bundles.md.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace content_builder {
@@ -14,6 +15,9 @@ struct Options {
     std::string sourceFolder;  // holds "bundles.json"
     std::string outputFolder;  // gets <bundle>.data files and "BundleAssets"
     std::string zipPath;       // "" = no archive; entries are "BundleAssets/<file>"
+    // Further files for the archive: {entry below "BundleAssets/", file path}
+    // (the signed script module as "hotfix/HotFix_Project.dll").
+    std::vector<std::pair<std::string, std::string>> zipExtras;
 };
 
 struct Result {

@@ -14,6 +14,7 @@
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/texture.h"
+#include "content/launch/game_launch.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
 #include "tests/bridge/recording_host.h"
@@ -102,6 +103,12 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         EXPECT_EQ(patch->gameObject()->scene(), scene);
         EXPECT_EQ(patch->playMode, 1);
         EXPECT_EQ(patch->defaultPackageName, "DefaultPackage");
+        // The launcher's object is kept across loads, its launcher off until "StartApp".
+        auto* gameStart = engine::GameObject::Find("GameStart_Digital");
+        ASSERT_NE(gameStart, nullptr);
+        ASSERT_NE(gameStart->GetComponent<stage::GameLaunch>(), nullptr);
+        EXPECT_FALSE(gameStart->GetComponent<stage::GameLaunch>()->enabled());
+        EXPECT_EQ(gameStart->GetComponent<stage::GameLaunch>()->MainCamera.get(), engine::GameObject::Find("Main Camera"));
         // The dispatcher's object is made with the scene and kept across loads.
         auto* queue = stage::InitNativeInteraction::Instance();
         ASSERT_NE(queue, nullptr);
