@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "animation/script_bindings.h"
 #include "avatar/registry/role_template_components.h"
 #include "bridge/android_manager.h"
 #include "bridge/dispatcher/stage_services.h"
@@ -82,6 +83,7 @@ void StartStage(const StageAppOptions& options) {
     // module's view of the stage is bound before any domain is made.
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
+    animation::RegisterAnimationScriptBindings();
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
