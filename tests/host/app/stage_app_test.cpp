@@ -94,9 +94,9 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "MessageManager",
-                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
-                                                              "AndroidManager"}));
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
+                                                              "MessageManager", "HotFixHelper", "SubGameManager",
+                                                              "HotUpdateManager", "AndroidManager"}));
         // The patch flow's object: offline play unless the run serves its package.
         auto* patch = HotUpdate::HotUpdateManager::instance();
         ASSERT_NE(patch, nullptr);
