@@ -1,5 +1,7 @@
 #include "bridge/dispatcher/stage_services.h"
 
+#include "animation/unity_ator_manager.h"
+#include "animation/zk_ator_manager.h"
 #include "avatar/makeup/makeup_component.h"
 #include "avatar/makeup_api/makeup_api.h"
 #include "avatar/makeup_api/makeup_commands.h"
@@ -77,6 +79,23 @@ void BindRolesAndClothes(DispatcherServices& s) {
     };
 }
 
+// The dispatcher's animation rows; the face keyframe rows come with the
+// keyframe recorder.
+void BindAnimation(DispatcherServices& s) {
+    using animation::UnityAtorManager;
+    using animation::ZKAtorManager;
+    s.animation.AddBodyAnimation = &ZKAtorManager::AddBodyAnimation;
+    s.animation.OnPlayZKBodyAnimation = &ZKAtorManager::OnPlayZKBodyAnimation;
+    s.animation.OnPlayUnityAni = &ZKAtorManager::OnPlayUnityAni;
+    s.animation.AddUnityAnimation = &UnityAtorManager::AddUnityAnimation;
+    s.animation.OnPlayUnityAnimation = &UnityAtorManager::OnPlayUnityAnimation;
+    s.animation.AddUnityHandAnimation = &UnityAtorManager::AddUnityHandAnimation;
+    s.animation.OnPlayUnityHandAnimation = &UnityAtorManager::OnPlayUnityHandAnimation;
+    s.animation.OnLoadAnimationArray = &UnityAtorManager::OnLoadAnimationArray;
+    s.animation.OnPlayAnimationArray = &UnityAtorManager::OnPlayAnimationArray;
+    s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -84,6 +103,7 @@ void BindDispatcherServices() {
 
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
+    BindAnimation(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
 #include "avatar/legacy/character_editor.h"
 #include "avatar/registry/role_template_components.h"
@@ -108,6 +109,7 @@ void StartStage(const StageAppOptions& options) {
     // module's view of the stage is bound before any domain is made.
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
+    animation::RegisterAnimationScriptBindings();
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };

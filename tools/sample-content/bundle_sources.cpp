@@ -13,6 +13,7 @@
 #include "engine/gfx/mesh.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
+#include "tools/sample-content/engine_clips.h"
 
 namespace sample_content {
 
@@ -428,6 +429,12 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
     for (const MakeupTexture& m : set.makeup) {
         BundleOut out(m.bundlePath, files);
         out.File(engine::Path::GetFileName(m.bundlePath), "Texture2D", ".png", PngBytes(m.image));
+        bundles.push_back(out.Entry());
+    }
+    for (const Clip& c : set.engineClips) {
+        // The asset is named like the bundle's file, which makes it the main asset.
+        BundleOut out(EngineClipBundlePath(c.name), files);
+        out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
         bundles.push_back(out.Entry());
     }
     {

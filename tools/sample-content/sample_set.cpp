@@ -4,6 +4,7 @@
 
 #include "tools/sample-content/bone_tables.h"
 #include "tools/sample-content/clothes.h"
+#include "tools/sample-content/engine_clips.h"
 #include "tools/sample-content/role_template.h"
 #include "tools/sample-content/textures.h"
 
@@ -22,6 +23,7 @@ SampleSet BuildSampleSet() {
     set.blitMaterial.colors = {{"_MixColor", {1, 1, 1, 1}}};
     set.blitMaterial.vectors = {{"_Center_Scale", {0, 0, 1, 1}}};
     set.blitMaterial.floats = {{"_isFlip", 1.f}, {"_ArcAlpha", 0.f}};
+    set.engineClips = BuildEngineClips(set.roles.front().skeleton);
     return set;
 }
 
@@ -97,6 +99,17 @@ void HashImage(Hasher& h, const Image& im) {
     h.Floats(im.rgba);
 }
 
+void HashClip(Hasher& h, const Clip& c) {
+    h.Text(c.name);
+    h.Float(c.length);
+    for (const Curve& cv : c.curves) {
+        h.Text(cv.path);
+        h.Int(static_cast<int>(cv.channel));
+        h.Text(cv.blendShape);
+        h.Floats(cv.keys);
+    }
+}
+
 }  // namespace
 
 std::uint64_t Fingerprint(const SampleSet& set) {
@@ -108,16 +121,7 @@ std::uint64_t Fingerprint(const SampleSet& set) {
         for (const Part& p : r.parts) HashPart(h, p);
         for (const MaterialDesc& m : r.materials) HashMaterial(h, m);
         for (const Image& im : r.images) HashImage(h, im);
-        for (const Clip& c : r.clips) {
-            h.Text(c.name);
-            h.Float(c.length);
-            for (const Curve& cv : c.curves) {
-                h.Text(cv.path);
-                h.Int(static_cast<int>(cv.channel));
-                h.Text(cv.blendShape);
-                h.Floats(cv.keys);
-            }
-        }
+        for (const Clip& c : r.clips) HashClip(h, c);
         for (const ControllerLayer& l : r.controller.layers)
             for (const ControllerState& s : l.states) h.Text(l.name + "/" + s.name + "/" + s.clip);
     }
@@ -138,6 +142,7 @@ std::uint64_t Fingerprint(const SampleSet& set) {
     }
     for (const TextResource& t : set.tables) h.Text(t.path), h.Text(t.text);
     HashMaterial(h, set.blitMaterial);
+    for (const Clip& c : set.engineClips) HashClip(h, c);
     return h.value();
 }
 

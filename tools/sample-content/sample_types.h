@@ -251,6 +251,7 @@ struct SampleSet {
     std::vector<MakeupTexture> makeup;
     std::vector<TextResource> tables;
     MaterialDesc blitMaterial;  // "makeup_blit.mat"
+    std::vector<Clip> engineClips;  // "Animations/Unity/<name>.anim", one clip each
 };
 
 }  // namespace sample_content

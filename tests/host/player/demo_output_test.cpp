@@ -1,7 +1,8 @@
 // What the demo session leaves in persistent storage, read after
 // StagePlayerCli.DemoSessionAnswersEveryStep played host/player/demo.stage
 // on the sample package: the screenshot shows the role, whole and in the
-// middle, and the bone file shows the one slider the session moved.
+// middle, the bone file shows the one slider the session moved, and the
+// screenshot taken mid-wave shows the raised hand.
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,39 @@ TEST_F(DemoScreenshot, ShowsTheWholeRoleInTheMiddleOfThePortraitScreen) {
     int covered = 0, rows = 0;
     for (int y = top + (bottom - top) / 8; y < top + (bottom - top) / 2; ++y, ++rows) covered += Differs(At(middle, y), backdrop);
     EXPECT_GT(covered, rows * 8 / 10);
+}
+
+// Mid-wave (the engine clip "wave"): the raised right hand, on the image's
+// left as the role faces the camera, is the highest thing in the picture,
+// well above the head of the still role in the first screenshot.
+TEST(DemoWaveScreenshot, ShowsTheRightHandRaised) {
+    const auto topOf = [](const char* file, int* column) {
+        auto bytes = engine::File::ReadAllBytes((kPersistent / file).string());
+        if (!bytes) return -1;
+        auto image = engine::ImageCodec::Decode(*bytes);
+        if (!image) return -1;
+        const auto at = [&](int x, int y) {
+            const std::size_t i = (static_cast<std::size_t>(y) * image->width + x) * 4;
+            return Rgb{image->rgba[i], image->rgba[i + 1], image->rgba[i + 2]};
+        };
+        const Rgb backdrop = at(2, 2);
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x) {
+                const Rgb c = at(x, y);
+                if (std::abs(c.r - backdrop.r) + std::abs(c.g - backdrop.g) + std::abs(c.b - backdrop.b) > 30) {
+                    if (column) *column = x;
+                    return y;
+                }
+            }
+        return -1;
+    };
+    int column = -1;
+    const int still = topOf("female_demo.png", nullptr);
+    const int wave = topOf("female_wave.png", &column);
+    ASSERT_GE(still, 0);
+    ASSERT_GE(wave, 0) << "no wave screenshot in " << kPersistent;
+    EXPECT_LT(wave, still - 100);
+    EXPECT_LT(column, 1080 / 2);
 }
 
 // The session moved the nose-bridge group ("鼻梁高度", bone "biliang",

@@ -1,0 +1,163 @@
+#include "animation/script_bindings.h"
+
+#include <list>
+
+#include "animation/sdk/zk_animation_clip_loader.h"
+#include "animation/zk_ator_manager.h"
+#include "engine/script/script_bindings.h"
+
+namespace animation {
+
+namespace {
+
+// A state or clip crossing into the module. The AnyState belongs to its
+// animator: its box holds no share of it and checks the animator is alive.
+class ZKStateBox final : public engine::Object {
+public:
+    ZKStateBox(std::shared_ptr<IZKFSMState> s, engine::Ref<ZKAnimator> owner = {})
+        : state(std::move(s)), owner_(std::move(owner)), owned_(!owner_) {}
+    IZKFSMState* get() const { return owned_ || owner_ ? state.get() : nullptr; }
+    std::shared_ptr<IZKFSMState> state;
+
+private:
+    engine::Ref<ZKAnimator> owner_;
+    bool owned_;
+};
+
+class ZKClipBox final : public engine::Object {
+public:
+    explicit ZKClipBox(std::shared_ptr<IZKAnimationClip> c) : clip(std::move(c)) {}
+    std::shared_ptr<IZKAnimationClip> clip;
+};
+
+template <class Box>
+engine::script::ScriptValue Boxed(std::shared_ptr<Box> box) {
+    return engine::script::NativeObject{engine::Ref<engine::Object>(box.get()), box};
+}
+
+// Module handlers of one animator's state-end event; the entry's address
+// is its subscription key.
+struct StateEndHandler {
+    engine::Ref<ZKAnimator> animator;
+    engine::script::ScriptRef function;
+};
+std::list<StateEndHandler>& Handlers() {
+    static std::list<StateEndHandler> handlers;
+    return handlers;
+}
+
+}  // namespace
+
+}  // namespace animation
+
+namespace engine::script {
+
+template <>
+struct ValueConvert<std::shared_ptr<animation::IZKFSMState>> {
+    static std::shared_ptr<animation::IZKFSMState> From(const ScriptValue& v, int i) {
+        if (std::holds_alternative<std::monostate>(v)) return nullptr;
+        if (auto* n = std::get_if<NativeObject>(&v))
+            if (auto* box = dynamic_cast<animation::ZKStateBox*>(n->object.get())) return box->state;
+        ThrowBadArgument(i, "IZKFSMState", v);
+    }
+    static ScriptValue To(std::shared_ptr<animation::IZKFSMState> s) {
+        if (!s) return std::monostate{};
+        return animation::Boxed(std::make_shared<animation::ZKStateBox>(std::move(s)));
+    }
+};
+
+template <>
+struct ValueConvert<std::shared_ptr<animation::IZKAnimationClip>> {
+    static std::shared_ptr<animation::IZKAnimationClip> From(const ScriptValue& v, int i) {
+        if (std::holds_alternative<std::monostate>(v)) return nullptr;
+        if (auto* n = std::get_if<NativeObject>(&v))
+            if (auto* box = dynamic_cast<animation::ZKClipBox*>(n->object.get())) return box->clip;
+        ThrowBadArgument(i, "IZKAnimationClip", v);
+    }
+    static ScriptValue To(std::shared_ptr<animation::IZKAnimationClip> c) {
+        if (!c) return std::monostate{};
+        return animation::Boxed(std::make_shared<animation::ZKClipBox>(std::move(c)));
+    }
+};
+
+}  // namespace engine::script
+
+namespace animation {
+
+void RegisterAnimationScriptBindings() {
+    using B = engine::script::ScriptBindings;
+    using engine::script::ScriptRef;
+    using StatePtr = std::shared_ptr<IZKFSMState>;
+    using ClipPtr = std::shared_ptr<IZKAnimationClip>;
+
+    auto& manager = B::StaticClass("ZKAtorManager");
+    // The module keeps the animator in its own map: `map[id] = map[id] or
+    // ZKAtorManager.AddZKAnimatorToDic(id, gameObject)`.
+    B::Function(manager, "AddZKAnimatorToDic", [](std::string id, engine::GameObject* gameObject) -> ZKAnimator* {
+        ZKAnimatorMap map;
+        ZKAtorManager::AddZKAnimatorToDic(map, id, gameObject);
+        auto it = map.find(id);
+        return it == map.end() ? nullptr : it->second.get();
+    });
+    B::Function(manager, "CreateState",
+                [](ZKAnimator* animator, ClipPtr clip) { return ZKAtorManager::CreateState(animator, std::move(clip)); });
+    B::Function(manager, "AddState", [](ZKAnimator* animator, std::string name, StatePtr state) {
+        ZKAtorManager::AddState(animator, name, std::move(state));
+    });
+    B::Function(manager, "ReplaceClip", [](ZKAnimator* animator, std::string name, ClipPtr clip) {
+        ZKAtorManager::ReplaceClip(animator, name, std::move(clip));
+    });
+    B::Function(manager, "SetTrigger",
+                [](ZKAnimator* animator, std::string trigger) { ZKAtorManager::SetTrigger(animator, trigger); });
+    B::Function(manager, "AddBodyAnimation",
+                [](std::string roleID, std::string animPath, std::string previousName, std::string methodName) {
+                    ZKAtorManager::AddBodyAnimation(roleID, animPath, previousName, methodName);
+                });
+    B::Function(manager, "OnPlayZKBodyAnimation",
+                [](std::string roleID, std::string animCondition, std::string methodName) {
+                    ZKAtorManager::OnPlayZKBodyAnimation(roleID, animCondition, methodName);
+                });
+
+    auto& animator = B::ObjectClass<ZKAnimator>("ZKAnimator", "MonoBehaviour");
+    B::Property<ZKAnimator>(
+        animator, "AnyState",
+        [](ZKAnimator* a) {
+            StatePtr any(StatePtr{}, a->AnyState());  // not shared: the animator owns it
+            return Boxed(std::make_shared<ZKStateBox>(any, engine::Ref<ZKAnimator>(a)));
+        },
+        nullptr);
+    B::Property<ZKAnimator>(animator, "CurrentState", [](ZKAnimator* a) { return a->CurrentState(); }, nullptr);
+    B::MethodFn<ZKAnimator>(animator, "AddOnStateEndEvent", [](ZKAnimator* a, ScriptRef fn) {
+        auto& entry = Handlers().emplace_back(StateEndHandler{engine::Ref<ZKAnimator>(a), fn});
+        a->OnStateEndEvent.Add(&entry, [fn](const std::string& stateName) {
+            engine::script::CallScriptFunction(fn, {engine::script::ToScript(stateName)});
+        });
+    });
+    B::MethodFn<ZKAnimator>(animator, "RemoveOnStateEndEvent", [](ZKAnimator* a, ScriptRef fn) {
+        auto& handlers = Handlers();
+        for (auto it = handlers.begin(); it != handlers.end(); ++it) {
+            if (it->animator.get() != a || !(it->function == fn)) continue;
+            a->OnStateEndEvent.Remove(&*it);
+            handlers.erase(it);
+            return;
+        }
+    });
+
+    auto& state = B::ObjectClass<ZKStateBox>("IZKFSMState");
+    B::MethodFn<ZKStateBox>(state, "AddEndState", [](ZKStateBox* s, std::string target, float fade) {
+        if (IZKFSMState* st = s->get()) st->AddEndState(target, fade);
+    });
+    B::MethodFn<ZKStateBox>(state, "AddTrigger", [](ZKStateBox* s, std::string target, std::string trigger, float fade) {
+        if (IZKFSMState* st = s->get()) st->AddTrigger(target, trigger, fade);
+    });
+
+    auto& clip = B::ObjectClass<ZKClipBox>("IZKAnimationClip");
+    B::MethodFn<ZKClipBox>(clip, "Duration", [](ZKClipBox* c) { return c->clip ? c->clip->Duration() : 0.f; });
+
+    auto& loader = B::StaticClass("ZKAnimationClipLoader");
+    B::Function(loader, "LoadZKBodyCompressClip", [](engine::script::ScriptBytes bytes) -> ClipPtr {
+        return ZK::Animation::ZKAnimationClipLoader::LoadZKBodyCompressClip(&bytes);
+    });
+}
+
+}  // namespace animation

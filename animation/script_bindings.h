@@ -1,0 +1,14 @@
+#pragma once
+// The script module's view of the compact-clip command layer and the SDK
+// parts it drives: `ZKAtorManager` (the adds, plays and SDK forwards),
+// `ZKAnimator` (its AnyState, the state-end event), `IZKFSMState` (end and
+// trigger transitions), `IZKAnimationClip` (its duration) and
+// `ZKAnimationClipLoader` (body clips from bytes). States and clips reach
+// the module boxed; the module's handle keeps them alive. Idempotent;
+// called once at start, after the script host's own entries.
+
+namespace animation {
+
+void RegisterAnimationScriptBindings();
+
+}  // namespace animation
