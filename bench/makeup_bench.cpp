@@ -1,5 +1,5 @@
 // The cost of makeup on the GPU: one face pass with every face decal on a
-// 2048x2048 face, and one frame in which every makeup property changes.
+// 2048x2048 face (cut to the change, and whole), and one frame in which every makeup property changes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -66,13 +66,31 @@ void StopPlayer() {
     engine::Player::Shutdown();
 }
 
-// Nine face decals (slots 0 to 8) over a 2048x2048 face: one base blit and
-// nine decal blits.
+// The GPU blitter without clipped blits: every face pass redraws the whole
+// face, as before passes were cut to what changed.
+class WholeFaceBlitter : public avatar::MakeUp::MakeupBlitter {
+public:
+    std::shared_ptr<engine::RenderTexture> CreateTarget(int width, int height) override {
+        return gpu_->CreateTarget(width, height);
+    }
+    void Blit(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest, engine::Material& m,
+              int pass) override {
+        gpu_->Blit(source, dest, m, pass);
+    }
+
+private:
+    std::shared_ptr<avatar::MakeUp::MakeupBlitter> gpu_ = avatar::MakeUp::GpuMakeupBlitter();
+};
+
+// Nine face decals (slots 0 to 8) over a 2048x2048 face, the blush's alpha
+// changing: the pass redraws the blush's rectangle (the base copied back
+// there and every decal over it cut to it). With the argument 1 it redraws
+// the whole face: one base blit and nine decal blits.
 void BM_FacePassNineDecals(benchmark::State& state) {
     if (!StartPlayer(state)) return;
     {
         Role role;
-        MakeupManager m;
+        MakeupManager m(state.range(0) ? std::make_shared<WholeFaceBlitter>() : nullptr);
         m.Initialize(avatar::ModelType::Female, MakeupManager::MMU_CM, role.face, role.body, role.lashes, role.eye,
                      role.hair, role.blit, {});
         m.SetEyelinerInfoTexture(Texture(512, 256, {20, 20, 20, 255}));
@@ -91,7 +109,7 @@ void BM_FacePassNineDecals(benchmark::State& state) {
     }
     StopPlayer();
 }
-BENCHMARK(BM_FacePassNineDecals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FacePassNineDecals)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // A plain copy of the bytes one face pass writes: the 2048x2048 face and
 // the nine decals (each drawn at its own size), the goal's yardstick.

@@ -23,6 +23,12 @@ public:
               int pass) override {
         engine::Graphics::Blit(source.get(), &dest, &material, pass);
     }
+
+    bool ClipsBlits() const override { return true; }
+    void BlitClipped(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest,
+                     engine::Material& material, int pass, const engine::Rect& clip) override {
+        engine::Graphics::Blit(source.get(), &dest, &material, pass, clip);
+    }
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "engine/core/math.h"
+
 namespace engine {
 class Material;
 class RenderTexture;
@@ -28,6 +30,18 @@ public:
     // The material's properties are read at the time of the call.
     virtual void Blit(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest,
                       engine::Material& material, int pass) = 0;
+
+    // Whether BlitClipped is offered. Without it every pass redraws the
+    // whole target.
+    virtual bool ClipsBlits() const { return false; }
+    // Blit, changing only the `dest` pixels inside `clip` (pixels, lower-left
+    // origin), each exactly as the unclipped Blit would make it. Called only
+    // when ClipsBlits() answers true, and only for single-sampled targets.
+    virtual void BlitClipped(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest,
+                             engine::Material& material, int pass, const engine::Rect& clip) {
+        (void)clip;
+        Blit(source, dest, material, pass);
+    }
 };
 
 // The blitter over the engine's graphics layer.

@@ -1,11 +1,14 @@
 #include "avatar/makeup/makeup_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "engine/core/debug.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/render_texture.h"
+#include "engine/gfx/shader.h"
+#include "engine/gfx/texture.h"
 
 namespace avatar::MakeUp {
 namespace {
@@ -187,28 +190,162 @@ void MakeupManager::_ChangeMakeUpParameter(int p, const TexturePtr& image) {
 
 // ---- passes ----
 
+MakeupManager::Composition& MakeupManager::CompositionOf(const engine::RenderTexture* target) {
+    if (target == m_FaceCombined.get()) return faceDrawn_;
+    if (target == m_BumpCombined.get()) return bumpDrawn_;
+    return otherDrawn_;
+}
+
+namespace {
+
+bool SameTexture(const std::weak_ptr<engine::Texture>& was, const TexturePtr& now) {
+    return !was.owner_before(now) && !now.owner_before(was) && !was.expired();
+}
+
+// Only a Texture2D tells when its pixels change.
+const engine::Texture2D* Tracked(const TexturePtr& t) { return dynamic_cast<const engine::Texture2D*>(t.get()); }
+
+// The target pixels a decal quad can touch: its box in pixels of the base
+// (the decal shader works in the same pixels when target and base agree),
+// widened for the device's rounding. A turned quad gets the box of its
+// circumscribed circle, whatever the device makes of the angle.
+bool DecalBox(Vector2Int center, float scale, float rotate, float w, float h, engine::Rect& box) {
+    const float hx = 0.5f * std::fabs(scale) * w, hy = 0.5f * std::fabs(scale) * h;
+    float ex = hx, ey = hy;
+    if (rotate != 0.0f) ex = ey = std::sqrt(hx * hx + hy * hy);
+    const float cx = static_cast<float>(center.x), cy = static_cast<float>(center.y);
+    const float margin = 2.0f + 1e-4f * (std::fabs(cx) + std::fabs(cy) + ex + ey);
+    if (!std::isfinite(ex) || !std::isfinite(ey) || !std::isfinite(rotate) || !std::isfinite(margin)) return false;
+    box = {cx - ex - margin, cy - ey - margin, 2.0f * (ex + margin), 2.0f * (ey + margin)};
+    return true;
+}
+
+engine::Rect Cut(const engine::Rect& r, float W, float H) {
+    const float x0 = std::max(r.x, 0.0f), y0 = std::max(r.y, 0.0f);
+    const float x1 = std::min(r.xMax(), W), y1 = std::min(r.yMax(), H);
+    if (x1 <= x0 || y1 <= y0) return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+engine::Rect Union(const engine::Rect& a, const engine::Rect& b) {
+    if (a.width <= 0 || a.height <= 0) return b;
+    if (b.width <= 0 || b.height <= 0) return a;
+    const float x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    return {x0, y0, std::max(a.xMax(), b.xMax()) - x0, std::max(a.yMax(), b.yMax()) - y0};
+}
+
+bool Meets(const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.xMax() && b.x < a.xMax() && a.y < b.yMax() && b.y < a.yMax();
+}
+
+}  // namespace
+
 void MakeupManager::_MargeApplyImages(int begin, int end, engine::Material& ob, engine::Material& tm,
                                       std::string_view name, const std::shared_ptr<engine::RenderTexture>& dst,
                                       const TexturePtr& baseimage) {
     if (!dst || !baseimage) return;
     const float W = static_cast<float>(baseimage->width());
     const float H = static_cast<float>(baseimage->height());
-    blitter_->Blit(baseimage, *dst, ob, 0);
+
+    // What this pass would draw, to redraw only where it differs from what
+    // the target holds: the base again under the changed decals' old and new
+    // boxes, then every decal in order, all cut to that rectangle. Where
+    // anything cannot be told (a source that does not report changes, a
+    // target of another size) the whole target is drawn.
+    Composition now;
+    const engine::Texture2D* base2d = Tracked(baseimage);
+    now.valid = base2d && dst->width() == baseimage->width() && dst->height() == baseimage->height() &&
+                dst->antiAliasing() <= 1;
+    now.base = baseimage;
+    now.baseVersion = base2d ? base2d->updateCount() : 0;
+    now.baseWrap = static_cast<int>(baseimage->wrapMode());
+    now.baseFilter = static_cast<int>(baseimage->filterMode());
+    now.baseMaterial = &ob;
+    now.baseShader = ob.shader().get();
+    now.targetName = dst->nativeTexture();
+    now.begin = begin;
+    now.end = end;
     for (int p = begin; p <= end; ++p) {
         const MakeUpData& slot = m_MakeUpImages[p];
         TexturePtr image = Live(slot.m_Image);
         if (!image || !slot.m_Blit) continue;
-        engine::Material& m = *slot.m_Blit;
-        m.SetColor("_MixColor", slot.m_Color);
-        const float w = static_cast<float>(image->width());
-        const float h = static_cast<float>(image->height());
-        m.SetVector("_Center_Scale", Vector4(2.0f * static_cast<float>(slot.m_Center.x) / W - 1.0f,
-                                             2.0f * static_cast<float>(slot.m_Center.y) / H - 1.0f,
-                                             slot.m_Scale * w / W, slot.m_Scale * h / H));
-        m.SetFloat("_isFlip", _MakeupFlip(p) ? -1.0f : 1.0f);
-        m.SetFloat("_ArcAlpha", slot.m_Rotate);
-        blitter_->Blit(image, *dst, m, slot.m_isOrignalColor ? 1 : 2);
+        DrawnDecal& d = now.decals[p];
+        const engine::Texture2D* image2d = Tracked(image);
+        if (!image2d) now.valid = false;
+        d.drawn = true;
+        d.image = image;
+        d.version = image2d ? image2d->updateCount() : 0;
+        d.wrap = static_cast<int>(image->wrapMode());
+        d.filter = static_cast<int>(image->filterMode());
+        d.width = image->width();
+        d.height = image->height();
+        d.color = slot.m_Color;
+        d.center = slot.m_Center;
+        d.scale = slot.m_Scale;
+        d.rotate = slot.m_Rotate;
+        d.original = slot.m_isOrignalColor;
+        d.material = slot.m_Blit.get();
+        d.shader = slot.m_Blit->shader().get();
+        d.bounded = DecalBox(slot.m_Center, slot.m_Scale, slot.m_Rotate, static_cast<float>(d.width),
+                             static_cast<float>(d.height), d.box);
     }
+
+    Composition& was = CompositionOf(dst.get());
+    bool whole = !blitter_->ClipsBlits() || !now.valid || !was.valid || !SameTexture(was.base, baseimage) ||
+                 was.baseVersion != now.baseVersion || was.baseWrap != now.baseWrap ||
+                 was.baseFilter != now.baseFilter || was.baseMaterial != now.baseMaterial ||
+                 was.baseShader != now.baseShader || was.targetName != now.targetName || was.begin != begin ||
+                 was.end != end;
+    engine::Rect dirty;
+    for (int p = begin; p <= end && !whole; ++p) {
+        const DrawnDecal& a = was.decals[p];
+        const DrawnDecal& b = now.decals[p];
+        if (!a.drawn && !b.drawn) continue;
+        const bool same = a.drawn && b.drawn && SameTexture(a.image, Live(m_MakeUpImages[p].m_Image)) &&
+                          a.version == b.version && a.wrap == b.wrap && a.filter == b.filter && a.width == b.width &&
+                          a.height == b.height && a.color == b.color && a.center == b.center &&
+                          a.scale == b.scale && a.rotate == b.rotate && a.original == b.original &&
+                          a.material == b.material && a.shader == b.shader;
+        if (same) continue;
+        if ((a.drawn && !a.bounded) || (b.drawn && !b.bounded)) {
+            whole = true;
+            break;
+        }
+        if (a.drawn) dirty = Union(dirty, Cut(a.box, W, H));
+        if (b.drawn) dirty = Union(dirty, Cut(b.box, W, H));
+    }
+    // Past half the target a clipped pass saves little over a whole one.
+    if (!whole && dirty.width * dirty.height > 0.5f * W * H) whole = true;
+    const bool clipped = !whole;
+    if (clipped) dirty = {std::floor(dirty.x), std::floor(dirty.y), std::ceil(dirty.xMax()) - std::floor(dirty.x),
+                          std::ceil(dirty.yMax()) - std::floor(dirty.y)};
+
+    if (whole || (dirty.width > 0 && dirty.height > 0)) {
+        if (clipped)
+            blitter_->BlitClipped(baseimage, *dst, ob, 0, dirty);
+        else
+            blitter_->Blit(baseimage, *dst, ob, 0);
+        for (int p = begin; p <= end; ++p) {
+            const MakeUpData& slot = m_MakeUpImages[p];
+            TexturePtr image = Live(slot.m_Image);
+            if (!image || !slot.m_Blit) continue;
+            if (clipped && !Meets(now.decals[p].box, dirty)) continue;
+            engine::Material& m = *slot.m_Blit;
+            m.SetColor("_MixColor", slot.m_Color);
+            const float w = static_cast<float>(image->width());
+            const float h = static_cast<float>(image->height());
+            m.SetVector("_Center_Scale", Vector4(2.0f * static_cast<float>(slot.m_Center.x) / W - 1.0f,
+                                                 2.0f * static_cast<float>(slot.m_Center.y) / H - 1.0f,
+                                                 slot.m_Scale * w / W, slot.m_Scale * h / H));
+            m.SetFloat("_isFlip", _MakeupFlip(p) ? -1.0f : 1.0f);
+            m.SetFloat("_ArcAlpha", slot.m_Rotate);
+            if (clipped)
+                blitter_->BlitClipped(image, *dst, m, slot.m_isOrignalColor ? 1 : 2, dirty);
+            else
+                blitter_->Blit(image, *dst, m, slot.m_isOrignalColor ? 1 : 2);
+        }
+    }
+    was = std::move(now);
     tm.SetTexture(name, dst);
 }
 

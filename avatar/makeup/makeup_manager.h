@@ -22,6 +22,7 @@
 // a recording compositor.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -196,7 +197,37 @@ public:
     engine::Vector3 m_Center;
 
 private:
+    // What one decal looked like when it was last drawn into a target.
+    struct DrawnDecal {
+        bool drawn = false;
+        std::weak_ptr<engine::Texture> image;
+        std::uint64_t version = 0;
+        int wrap = 0, filter = 0, width = 0, height = 0;
+        engine::Color color;
+        engine::Vector2Int center;
+        float scale = 0, rotate = 0;
+        bool original = false;
+        const engine::Material* material = nullptr;
+        const void* shader = nullptr;
+        bool bounded = false;  // false: it may reach any pixel
+        engine::Rect box;      // the pixels it can touch
+    };
+    // What a target holds: the base and the decals drawn over it, in order.
+    struct Composition {
+        bool valid = false;  // false: unknown, the next pass redraws it all
+        std::weak_ptr<engine::Texture> base;
+        std::uint64_t baseVersion = 0;
+        int baseWrap = 0, baseFilter = 0;
+        const engine::Material* baseMaterial = nullptr;
+        const void* baseShader = nullptr;
+        std::uint32_t targetName = 0;
+        int begin = 0, end = -1;
+        std::array<DrawnDecal, MMP_COUNT> decals;
+    };
+    Composition& CompositionOf(const engine::RenderTexture* target);
+
     std::shared_ptr<MakeupBlitter> blitter_;
+    Composition faceDrawn_, bumpDrawn_, otherDrawn_;
 };
 
 }  // namespace avatar::MakeUp

@@ -55,6 +55,16 @@ std::shared_ptr<Texture> Share(Texture* t) {
 
 namespace detail {
 
+// Limits the draws that follow to `clip`, or lifts the limit.
+void Scissor(const ClipBox* clip) {
+    if (!clip) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(clip->x0, clip->y0, clip->x1 - clip->x0, clip->y1 - clip->y0);
+}
+
 void BindTarget(RenderTexture* target, int& width, int& height) {
     if (target) {
         glBindFramebuffer(GL_FRAMEBUFFER, target->drawFramebuffer());
@@ -92,7 +102,7 @@ bool DrawFullScreen(Texture* source, Material& material, int pass, const DrawUni
     return ok;
 }
 
-bool CopyTexels(Texture* source, RenderTexture* dest) {
+bool CopyTexels(Texture* source, RenderTexture* dest, const ClipBox* clip) {
     // Same size, plain 8-bit colour on both sides, no multisampled target
     // (its resolve would overwrite the copy): the device copies the texels
     // without running a shader over every one.
@@ -118,10 +128,51 @@ bool CopyTexels(Texture* source, RenderTexture* dest) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
     glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (clip)
+        glBlitFramebuffer(clip->x0, clip->y0, clip->x1, clip->y1, clip->x0, clip->y0, clip->x1, clip->y1,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     ENGINE_GL_CHECK("texel copy");
     return true;
+}
+
+void BlitInto(Texture* source, RenderTexture* dest, Material* material, int pass, const ClipBox* clip) {
+    if (!Device::Ensure()) return;
+    if (source && source == dest) {
+        Debug::LogError("Graphics.Blit: source and destination are the same texture");
+        return;
+    }
+    int w = 0, h = 0;
+    BindTarget(dest, w, h);
+    Scissor(clip);
+    DrawUniforms u;
+    u.targetSize = {float(w), float(h), 1.f / w, 1.f / h};
+    u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
+    if (!material) {
+        if (!CopyTexels(source, dest, clip)) CopyTexture(source, u);
+    } else {
+        int first = pass < 0 ? 0 : pass;
+        int last = pass < 0 ? material->passCount() - 1 : pass;
+        const Shader* shader = material->shader().get();
+        for (int p = first; p <= last; ++p) {
+            bool copies = shader && p < shader->passCount() && shader->pass(p).copiesSource;
+            if (copies && CopyTexels(source, dest, clip)) {
+                BindTarget(dest, w, h);
+                Scissor(clip);
+                continue;
+            }
+            if (!DrawFullScreen(source, *material, p, u)) {
+                if (G().reportedFallbacks.insert(material->shader().get()).second)
+                    Debug::LogWarning(fmt::format("Graphics.Blit: material \"{}\" has no usable pass {}; copying instead",
+                                                  material->name(), p));
+                CopyTexture(source, u);
+            }
+        }
+    }
+    Scissor(nullptr);
+    FinishTarget(dest);
 }
 
 void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
@@ -169,37 +220,25 @@ void Graphics::Reset() {
 void Graphics::Blit(Texture* source, RenderTexture* dest) { Blit(source, dest, nullptr, 0); }
 
 void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, int pass) {
-    if (!detail::Device::Ensure()) return;
-    if (source && source == dest) {
-        Debug::LogError("Graphics.Blit: source and destination are the same texture");
-        return;
-    }
-    int w = 0, h = 0;
-    detail::BindTarget(dest, w, h);
-    detail::DrawUniforms u;
-    u.targetSize = {float(w), float(h), 1.f / w, 1.f / h};
-    u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
-    if (!material) {
-        if (!detail::CopyTexels(source, dest)) detail::CopyTexture(source, u);
-    } else {
-        int first = pass < 0 ? 0 : pass;
-        int last = pass < 0 ? material->passCount() - 1 : pass;
-        const Shader* shader = material->shader().get();
-        for (int p = first; p <= last; ++p) {
-            bool copies = shader && p < shader->passCount() && shader->pass(p).copiesSource;
-            if (copies && detail::CopyTexels(source, dest)) {
-                detail::BindTarget(dest, w, h);
-                continue;
-            }
-            if (!detail::DrawFullScreen(source, *material, p, u)) {
-                if (G().reportedFallbacks.insert(material->shader().get()).second)
-                    Debug::LogWarning(fmt::format("Graphics.Blit: material \"{}\" has no usable pass {}; copying instead",
-                                                  material->name(), p));
-                detail::CopyTexture(source, u);
-            }
-        }
-    }
-    detail::FinishTarget(dest);
+    detail::BlitInto(source, dest, material, pass, nullptr);
+}
+
+bool Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, int pass, const Rect& clip) {
+    if (!detail::Device::Ensure()) return false;
+    if (dest && dest->antiAliasing() > 1) return false;
+    const int w = dest ? dest->width() : detail::Device::screenWidth();
+    const int h = dest ? dest->height() : detail::Device::screenHeight();
+    // Outward to whole pixels; a clip that is not a number draws nothing.
+    auto cut = [](float v, int hi, bool up) {
+        if (!(v == v)) return 0;
+        float r = up ? std::ceil(v) : std::floor(v);
+        return r <= 0 ? 0 : r >= float(hi) ? hi : int(r);
+    };
+    detail::ClipBox box{cut(clip.x, w, false), cut(clip.y, h, false), cut(clip.x + clip.width, w, true),
+                        cut(clip.y + clip.height, h, true)};
+    if (box.x1 <= box.x0 || box.y1 <= box.y0) return true;
+    detail::BlitInto(source, dest, material, pass, &box);
+    return true;
 }
 
 namespace {

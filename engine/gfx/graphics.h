@@ -49,6 +49,13 @@ public:
     // "_MainTex"; pass -1 runs every pass in order. A missing material or a
     // pass that does not compile falls back to a plain copy (logged once).
     static void Blit(Texture* source, RenderTexture* dest, Material* material, int pass = -1);
+    // The same draw, changing only the target pixels inside `clip` (target
+    // pixels, lower-left origin, rounded outward to whole pixels and cut to
+    // the target); inside it every pixel comes out as the unclipped draw
+    // would make it. An empty clip draws nothing. A multisampled target is
+    // refused (false, nothing drawn): its samples do not follow a pixel
+    // rectangle exactly on every device.
+    static bool Blit(Texture* source, RenderTexture* dest, Material* material, int pass, const Rect& clip);
     static void Blit(const std::shared_ptr<Texture>& source, const std::shared_ptr<RenderTexture>& dest) {
         Blit(source.get(), dest.get());
     }

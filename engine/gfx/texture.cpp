@@ -125,6 +125,7 @@ bool Texture2D::SetPixels32(std::span<const Color32> pixels) {
     }
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels_[i] = Normalise(pixels[i], format_);
     dirty_ = true;
+    ++updateCount_;
     return true;
 }
 
@@ -139,6 +140,7 @@ void Texture2D::SetPixel(int x, int y, Color color) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_ || pixels_.empty()) return;
     pixels_[static_cast<std::size_t>(y) * width_ + x] = Normalise(Color32::FromColor(color), format_);
     dirty_ = true;
+    ++updateCount_;
 }
 
 void Texture2D::Apply(bool updateMipmaps) {
@@ -159,6 +161,7 @@ void Texture2D::Upload() {
     glBindTexture(GL_TEXTURE_2D, 0);
     dirty_ = false;
     samplerDirty_ = false;
+    ++updateCount_;
     ENGINE_GL_CHECK("Texture2D upload");
 }
 
@@ -180,6 +183,7 @@ bool Texture2D::Reinitialize(int width, int height, TextureFormat format, bool m
     pixels_.assign(static_cast<std::size_t>(width_) * height_, Normalise(Color32(0, 0, 0, 0), format_));
     raw_.clear();
     dirty_ = true;
+    ++updateCount_;
     return true;
 }
 
@@ -264,6 +268,7 @@ bool Texture2D::ReadPixels(Rect source, int destX, int destY, bool recalculateMi
         }
     }
     dirty_ = true;
+    ++updateCount_;
     return true;
 }
 

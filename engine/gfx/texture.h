@@ -120,6 +120,11 @@ public:
 
     std::uint32_t nativeTexture() override;
 
+    // Grows whenever the pixels a draw would sample may have changed (CPU
+    // pixels edited, resized, uploaded), so a caller holding an image drawn
+    // from this texture can tell whether it is still current.
+    std::uint64_t updateCount() const noexcept { return updateCount_; }
+
 private:
     void DestroyNow() override;
     void Upload();
@@ -130,6 +135,7 @@ private:
     std::vector<std::uint8_t> raw_;
     std::uint32_t glName_ = 0;
     bool dirty_ = true;
+    std::uint64_t updateCount_ = 0;
 };
 
 }  // namespace engine

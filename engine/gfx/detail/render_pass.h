@@ -26,4 +26,11 @@ void CopyTexture(Texture* source, const DrawUniforms& uniforms);
 // The UI layer's pass for `camera`, if one is set (Graphics::SetUIPasses).
 void RunCameraUIPass(Camera& camera);
 
+// A half-open pixel box [x0, x1) x [y0, y1) of a target, inside it.
+struct ClipBox {
+    int x0, y0, x1, y1;
+};
+// Graphics::Blit, limited to `clip` when it is given.
+void BlitInto(Texture* source, RenderTexture* dest, Material* material, int pass, const ClipBox* clip);
+
 }  // namespace engine::detail

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "avatar/makeup/makeup_manager.h"
 #include "engine/gfx/graphics.h"
@@ -115,6 +116,146 @@ TEST_F(GpuCompositorTest, DecalsLandAtTheirCentresAndTheRightTwinIsMirrored) {
     px = ReadBack(*m.m_FaceCombined);
     EXPECT_TRUE(Near(at(1024, 1024), kSkin));
     EXPECT_TRUE(Near(at(1255 - 16, 714), kRed));
+}
+
+// The GPU blitter, counting clipped blits, or refusing to clip so every pass
+// draws the whole face (the reference a clipped pass must equal).
+class GpuBlitterProbe : public avatar::MakeUp::MakeupBlitter {
+public:
+    explicit GpuBlitterProbe(bool clips) : clips_(clips) {}
+    std::shared_ptr<engine::RenderTexture> CreateTarget(int width, int height) override {
+        return gpu_->CreateTarget(width, height);
+    }
+    void Blit(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest, engine::Material& m,
+              int pass) override {
+        ++whole;
+        gpu_->Blit(source, dest, m, pass);
+    }
+    bool ClipsBlits() const override { return clips_; }
+    void BlitClipped(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest,
+                     engine::Material& m, int pass, const engine::Rect& clip) override {
+        ++clipped;
+        gpu_->BlitClipped(source, dest, m, pass, clip);
+    }
+    int whole = 0, clipped = 0;
+
+private:
+    bool clips_;
+    std::shared_ptr<avatar::MakeUp::MakeupBlitter> gpu_ = avatar::MakeUp::GpuMakeupBlitter();
+};
+
+// Every texel differs from its neighbours, alpha included, so a pixel
+// blended twice, missed or taken from a stale decal shows.
+std::shared_ptr<engine::Texture2D> Pattern(int w, int h, int seed) {
+    auto t = std::make_shared<engine::Texture2D>(w, h, engine::TextureFormat::RGBA32, true);
+    std::vector<Color32> px(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px[static_cast<std::size_t>(y) * w + x] = Color32(static_cast<std::uint8_t>(x * 37 + seed * 11),
+                                                              static_cast<std::uint8_t>(y * 53 + seed * 29),
+                                                              static_cast<std::uint8_t>((x + y) * 17 + seed),
+                                                              static_cast<std::uint8_t>(60 + (x * 7 + y * 13 + seed) % 190));
+    t->SetPixels32(px);
+    t->Apply();
+    return t;
+}
+
+TEST_F(GpuCompositorTest, EveryChangeAfterOthersLeavesTheFaceAsAWholeRecompositionWould) {
+    // A non-square face with overlapping decals; one compositor redraws only
+    // where a change shows, the other redraws the whole face every pass.
+    constexpr int kW = 176, kH = 104;
+    struct Side {
+        std::shared_ptr<GpuBlitterProbe> blitter;
+        std::shared_ptr<engine::Material> face;
+        std::unique_ptr<MakeupManager> m;
+    };
+    auto faceBase = Pattern(kW, kH, 1);
+    auto bumpBase = Solid(kW, kH, {128, 128, 255, 255});
+    auto make = [&](bool clips) {
+        Side s;
+        s.blitter = std::make_shared<GpuBlitterProbe>(clips);
+        s.face = std::make_shared<engine::Material>(engine::Shader::Find("Stage/Face"));
+        s.face->SetTexture("_MainTex", faceBase);
+        s.face->SetTexture("_BumpMap", bumpBase);
+        auto body = std::make_shared<engine::Material>(engine::Shader::Find("Stage/Body"));
+        body->SetTexture("_MainTex", Solid(8, 8, kSkin));
+        auto mat = [](const char* n) { return std::make_shared<engine::Material>(engine::Shader::Find(n)); };
+        s.m = std::make_unique<MakeupManager>(s.blitter);
+        s.m->Initialize(avatar::ModelType::Female, MakeupManager::MMU_CM, s.face, body, mat("Stage/Eyelash"),
+                        mat("Stage/Eye"), nullptr, mat("Hidden/MakeupBlit"), {});
+        // Centres inside this small face, overlapping one another.
+        const engine::Vector2Int centres[9] = {{70, 60}, {104, 60}, {72, 56}, {102, 56}, {74, 64},
+                                               {100, 64}, {88, 50}, {90, 30}, {120, 44}};
+        for (int p = 0; p <= 8; ++p) s.m->m_MakeUpImages[p].m_Center = centres[p];
+        return s;
+    };
+    Side inc = make(true), ref = make(false);
+    ASSERT_TRUE(inc.m->m_FaceCombined && ref.m->m_FaceCombined);
+
+    auto liner = Pattern(24, 10, 2), shadow = Pattern(30, 14, 3), shadow2 = Pattern(18, 22, 4),
+         lid = Pattern(16, 8, 5), blush = Pattern(56, 40, 6), lips = Pattern(40, 16, 7), line = Pattern(20, 28, 8);
+    using Step = std::function<void(MakeupManager&)>;
+    struct Case {
+        const char* what;
+        Step step;
+        bool redrawsOnlyPart;  // the incremental side must clip this pass
+    } cases[] = {
+        {"every decal dressed", [&](MakeupManager& m) {
+             m.SetEyelinerInfoTexture(liner);
+             m.SetEyeMakeupInfoTexture(shadow);
+             m.SetEyeLidInfoTexture(lid);
+             m.SetBlushInfoTexture(blush);
+             m.SetLipGlossInfoTexture(lips);  // slot 7 is drawn by the next face pass
+             m.SetFaceLineInfoTexture(line);
+         }, true},
+        {"blush alpha, under later decals", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.35f); }, true},
+        {"eyeliner colour, under every other decal", [](MakeupManager& m) { m.SetEyelinerInfoColor({0.2f, 0.9f, 0.4f, 1}); }, true},
+        {"eye shadow in its own colours", [](MakeupManager& m) { m.SetEyeMakeupInfoColor({1, 0, 0, 1}, true); }, true},
+        {"eye shadow swapped for one of another size", [&](MakeupManager& m) { m.SetEyeMakeupInfoTexture(shadow2); }, true},
+        {"face line moved: old and new place", [](MakeupManager& m) { m.SetFacelinerPosX(40.7f); }, true},
+        {"face line turned", [](MakeupManager& m) { m.SetFacelinerRot(0.7f); }, true},
+        {"face line shrunk (mip levels)", [](MakeupManager& m) { m.SetFacelinerSize(0.6f); }, true},
+        {"blush pixels edited in place, then another decal changes", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) {  // the texture is shared: edit it once
+                 blush->SetPixel(3, 3, engine::Color(0, 0, 1, 1));
+                 blush->SetPixel(50, 30, engine::Color(1, 1, 0, 0.5f));
+                 blush->Apply();
+             }
+             m.SetFacelinerInfoAlpha(0.8f);
+         }, true},
+        {"blush sampled another way, then another decal changes", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) blush->setFilterMode(engine::FilterMode::Point);
+             m.SetEyelinerInfoAlpha(0.5f);
+         }, true},
+        {"nothing changes", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.35f); }, false},
+        {"face line taken off", [](MakeupManager& m) { m.SetFaceLineInfoTexture(nullptr); }, true},
+        {"a decal over more than half the face", [](MakeupManager& m) {
+             m.SetFaceLineInfoTexture(Solid(150, 90, {10, 200, 30, 120}));
+         }, false},
+        {"base pixels edited in place", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) {
+                 faceBase->SetPixel(5, 5, engine::Color(1, 1, 1, 1));
+                 faceBase->Apply();
+             }
+             m.SetBlushInfoAlpha(0.6f);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        const int clippedBefore = inc.blitter->clipped;
+        c.step(*inc.m);
+        c.step(*ref.m);
+        EXPECT_EQ(inc.blitter->clipped > clippedBefore, c.redrawsOnlyPart) << c.what;
+        EXPECT_EQ(inc.face->GetTexture("_MainTex"), inc.m->m_FaceCombined) << c.what;
+        auto a = ReadBack(*inc.m->m_FaceCombined), b = ReadBack(*ref.m->m_FaceCombined);
+        ASSERT_EQ(a.size(), b.size());
+        int wrong = 0;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i] && wrong++ < 3)
+                ADD_FAILURE() << c.what << ": pixel " << i % kW << "," << i / kW << " is " << int(a[i].r) << ","
+                              << int(a[i].g) << "," << int(a[i].b) << "," << int(a[i].a) << ", not " << int(b[i].r)
+                              << "," << int(b[i].g) << "," << int(b[i].b) << "," << int(b[i].a);
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
 }
 
 }  // namespace

@@ -159,6 +159,77 @@ TEST_F(MakeupBlitTest, DecalsDrawOverACopiedBase) {
     EXPECT_TRUE(Near(Pixel(target_.get(), 5, 5), {128, 128, 128, 255})) << "base outside the decal";
 }
 
+TEST_F(MakeupBlitTest, AClippedBlitChangesOnlyItsRectangleAndMatchesTheWholeDrawThere) {
+    // Non-square target; a patterned base and a turned, scaled, partly clear
+    // decal so both routes (texel copy, decal draw) have pixels that differ
+    // from their neighbours.
+    constexpr int kW = 40, kH = 24;
+    auto base = std::make_shared<Texture2D>(kW, kH, TextureFormat::RGBA32, false);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) base->SetPixel(x, y, Color(x / 39.f, y / 23.f, (x * y % 7) / 6.f, 1));
+    base->Apply();
+    auto decal = std::make_shared<Texture2D>(8, 6, TextureFormat::RGBA32, true);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) decal->SetPixel(x, y, Color(x / 7.f, 1 - y / 5.f, 0.3f, (x + y) % 3 / 2.f));
+    decal->Apply();
+    Material m(*blit_);
+    m.SetColor("_MixColor", Color(0.9f, 0.6f, 0.3f, 0.7f));
+    m.SetVector("_Center_Scale", {0.1f, -0.2f, 0.55f, 0.7f});
+    m.SetFloat("_ArcAlpha", 0.4f);
+    m.SetFloat("_isFlip", -1);
+    const Color32 untouched{9, 99, 199, 255};
+    auto filled = std::make_shared<Texture2D>(kW, kH, TextureFormat::RGBA32, false);
+    filled->SetPixels32(std::vector<Color32>(kW * kH, untouched));
+    filled->Apply();
+    struct Case {
+        const char* what;
+        std::shared_ptr<Texture> from;
+        int pass, samples;
+        Rect clip;
+        int x0, y0, x1, y1;  // the pixels it may change, half-open
+    } cases[] = {
+        {"base by texel copy", base, 0, 1, {5, 3, 20, 11}, 5, 3, 25, 14},
+        {"multisampled target: refused, nothing drawn", base, 0, 4, {5, 3, 20, 11}, 0, 0, 0, 0},
+        {"decal, own colours", decal, 1, 1, {10, 2, 17, 15}, 10, 2, 27, 17},
+        {"decal, tinted, fractional clip rounds outward", decal, 2, 1, {10.5f, 2.2f, 16.1f, 14.6f}, 10, 2, 27, 17},
+        {"clip partly off the target", decal, 2, 1, {-5, 12, 30, 30}, 0, 12, 25, 24},
+        {"empty clip draws nothing", decal, 2, 1, {12, 12, 0, 5}, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto whole = std::make_shared<RenderTexture>(RenderTextureDescriptor{kW, kH, RenderTextureFormat::ARGB32, 0,
+                                                                             false, c.samples});
+        auto clipped = std::make_shared<RenderTexture>(RenderTextureDescriptor{kW, kH, RenderTextureFormat::ARGB32,
+                                                                               0, false, c.samples});
+        Graphics::Blit(filled, whole);
+        Graphics::Blit(filled, clipped);
+        Graphics::Blit(c.from.get(), whole.get(), c.pass == 0 ? blit_.get() : &m, c.pass);
+        EXPECT_EQ(Graphics::Blit(c.from.get(), clipped.get(), c.pass == 0 ? blit_.get() : &m, c.pass, c.clip),
+                  c.samples == 1)
+            << c.what;
+        auto read = [](RenderTexture* t) {
+            RenderTexture::setActive(t);
+            Texture2D out(kW, kH, TextureFormat::RGBA32, false);
+            out.ReadPixels({0, 0, float(kW), float(kH)}, 0, 0, false);
+            RenderTexture::setActive(nullptr);
+            return out.GetPixels32();
+        };
+        auto a = read(whole.get()), b = read(clipped.get());
+        int changed = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * kW + x;
+                const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                if (inside) {
+                    EXPECT_EQ(b[i], a[i]) << c.what << " at " << x << "," << y;
+                    changed += a[i] != untouched;
+                } else {
+                    EXPECT_EQ(b[i], untouched) << c.what << " outside the clip at " << x << "," << y;
+                }
+            }
+        if (c.x1 > c.x0) EXPECT_GT(changed, 20) << c.what << ": the draw must reach into the clip";
+    }
+}
+
 TEST_F(MakeupBlitTest, BlurKeepsAFlatImageFlat) {
     auto blur = std::make_shared<Material>(Shader::Find("Hidden/GaussianBlur"));
     blur->SetFloat("_BlurSize", 2.2f);
