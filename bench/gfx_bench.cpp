@@ -1,10 +1,11 @@
-// Rendering costs on the device the stage runs on (llvmpipe here): one frame
-// of a role-sized skinned mesh with read-back, and one makeup face pass.
+// Rendering costs on the device the stage runs on (llvmpipe here): frames of
+// the reference scene with read-back, the read-back alone against a plain
+// copy, idle frames with and without a role, a makeup face pass, PNG.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "engine/core/game_object.h"
@@ -17,6 +18,7 @@
 #include "engine/gfx/render_texture.h"
 #include "engine/gfx/renderer.h"
 #include "engine/gfx/texture.h"
+#include "bench/reference_scene.h"
 
 namespace {
 
@@ -32,118 +34,108 @@ void StartPlayer(int width, int height) {
     Graphics::Initialize();
 }
 
-// A 100x100-quad sheet (20,000 triangles, 10,201 vertices) bent by a chain of
-// 30 bones, with 60 dense blendshapes all at a non-zero weight.
-SkinnedMeshRenderer* BuildRole() {
-    constexpr int kGrid = 100, kBones = 30, kShapes = 60;
-    auto* root = GameObject::Create("Role");
-    root->transform()->setPosition({0, -1, 3});
-    std::vector<Ref<Transform>> bones;
-    std::vector<Matrix4x4> bindposes;
-    Transform* parent = root->transform();
-    for (int b = 0; b < kBones; ++b) {
-        auto* bone = GameObject::Create("Bone" + std::to_string(b));
-        bone->transform()->SetParent(parent, false);
-        bone->transform()->setLocalPosition({0, b == 0 ? 0.f : 2.f / kBones, 0});
-        bone->transform()->setLocalRotation(Quaternion::Euler(0, 0, 1.5f));
-        bones.emplace_back(bone->transform());
-        parent = bone->transform();
-    }
-    for (auto& b : bones) bindposes.push_back((root->transform()->worldToLocalMatrix() * b->localToWorldMatrix()).inverse());
-
-    auto mesh = std::make_shared<Mesh>("Sheet");
-    std::vector<Vector3> v;
-    std::vector<Vector2> uv;
-    std::vector<BoneWeight> w;
-    for (int y = 0; y <= kGrid; ++y)
-        for (int x = 0; x <= kGrid; ++x) {
-            float fy = float(y) / kGrid;
-            v.push_back({float(x) / kGrid - 0.5f, 2 * fy, 0});
-            uv.push_back({float(x) / kGrid, fy});
-            float along = fy * (kBones - 1);
-            int b0 = static_cast<int>(along);
-            BoneWeight bw;
-            bw.boneIndex0 = b0;
-            bw.boneIndex1 = std::min(b0 + 1, kBones - 1);
-            bw.weight1 = along - b0;
-            bw.weight0 = 1 - bw.weight1;
-            w.push_back(bw);
+// The reference scene (bench/reference_scene.h): warm-up frames, then the
+// mean of 60 frames, each rendered into an off-screen target and read back
+// whole. Arguments: width, height, cylinders.
+void BM_ReferenceFrame(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+    StartPlayer(width, height);
+    {
+        reference_scene::Scene scene = reference_scene::Build(width, height, static_cast<int>(state.range(2)));
+        Texture2D frame(width, height, TextureFormat::RGBA32, false);
+        auto renderAndRead = [&] {
+            Player::Frame();
+            RenderTexture::setActive(scene.target.get());
+            frame.ReadPixels({0, 0, float(width), float(height)}, 0, 0, false);
+            RenderTexture::setActive(nullptr);
+        };
+        for (int i = 0; i < 5; ++i) renderAndRead();
+        for (auto _ : state) {
+            renderAndRead();
+            benchmark::DoNotOptimize(frame.pixelData().data());
         }
-    std::vector<int> tris;
-    for (int y = 0; y < kGrid; ++y)
-        for (int x = 0; x < kGrid; ++x) {
-            int i = y * (kGrid + 1) + x;
-            tris.insert(tris.end(), {i, i + kGrid + 1, i + kGrid + 2, i, i + kGrid + 2, i + 1});
-        }
-    mesh->setVertices(v);
-    mesh->setUv(uv);
-    mesh->setTriangles(tris);
-    mesh->RecalculateNormals();
-    mesh->setBoneWeights(w);
-    mesh->setBindposes(bindposes);
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> d(-0.01f, 0.01f);
-    for (int s = 0; s < kShapes; ++s) {
-        std::vector<Vector3> delta(v.size());
-        for (auto& dv : delta) dv = {d(rng), d(rng), d(rng)};
-        mesh->AddBlendShapeFrame("shape" + std::to_string(s), 100, std::move(delta));
-    }
-    auto* h = GameObject::Create("H");
-    h->transform()->SetParent(root->transform(), false);
-    auto* skin = h->AddComponent<SkinnedMeshRenderer>();
-    skin->setSharedMesh(mesh);
-    skin->setBones(bones);
-    skin->setRootBone(bones[0].get());
-    for (int s = 0; s < kShapes; ++s) skin->SetBlendShapeWeight(s, 10.f + s);
-    auto tex = std::make_shared<Texture2D>(512, 512);
-    tex->Apply();
-    auto mat = std::make_shared<Material>(Shader::Find("Stage/Face"));
-    mat->setMainTexture(tex);
-    skin->setSharedMaterial(mat);
-    auto* sun = GameObject::Create("Sun");
-    sun->AddComponent<Light>();
-    sun->transform()->setEulerAngles({30, 20, 0});
-    return skin;
-}
-
-// One frame at 1080x1920: skinning + blendshapes, one camera into a
-// render texture, then the whole frame read back to CPU pixels.
-void BM_SkinnedFrameWithReadBack(benchmark::State& state) {
-    StartPlayer(1080, 1920);
-    SkinnedMeshRenderer* skin = BuildRole();
-    auto* camObject = GameObject::Create("Camera");
-    auto* cam = camObject->AddComponent<Camera>();
-    cam->setClearFlags(CameraClearFlags::SolidColor);
-    auto target = std::make_shared<RenderTexture>(RenderTextureDescriptor{1080, 1920, RenderTextureFormat::ARGB32, 24, false, 1});
-    cam->setTargetTexture(target);
-    Texture2D frame(1080, 1920, TextureFormat::RGBA32, false);
-    Transform* bone = skin->bones()[10].get();
-    float angle = 0;
-    for (auto _ : state) {
-        bone->setLocalRotation(Quaternion::Euler(0, 0, angle += 0.5f));
-        Player::Frame();
-        RenderTexture::setActive(target.get());
-        frame.ReadPixels({0, 0, 1080, 1920}, 0, 0, false);
-        RenderTexture::setActive(nullptr);
-        benchmark::DoNotOptimize(frame.GetPixel(540, 960));
     }
     Player::Shutdown();
     Graphics::Reset();
 }
-BENCHMARK(BM_SkinnedFrameWithReadBack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceFrame)
+    ->ArgNames({"w", "h", "meshes"})
+    ->Args({1080, 1920, 1})
+    ->Args({720, 1280, 1})
+    ->Args({1080, 1920, 5})
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 
-// The skinning alone (CPU): 60 blendshapes and two bones per vertex.
-void BM_SkinningOnly(benchmark::State& state) {
+// The CPU share of one reference frame: blendshapes and skinning of the one
+// cylinder, posed anew each time.
+void BM_ReferenceSkinningOnly(benchmark::State& state) {
     StartPlayer(64, 64);
-    SkinnedMeshRenderer* skin = BuildRole();
-    for (auto _ : state) {
-        skin->UpdateSkinning();
-        benchmark::DoNotOptimize(skin->deformedVertices().data());
+    {
+        reference_scene::Scene scene = reference_scene::Build(0, 0, 1, false);
+        int f = 0;
+        for (auto _ : state) {
+            scene.animate->Pose(++f);
+            scene.animate->skins[0]->UpdateSkinning();
+            benchmark::DoNotOptimize(scene.animate->skins[0]->deformedVertices().data());
+        }
     }
     Player::Shutdown();
     Graphics::Reset();
 }
-BENCHMARK(BM_SkinningOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReferenceSkinningOnly)->Unit(benchmark::kMillisecond);
+
+// Read-back of a whole 1080x1920 target into a texture's pixels, against a
+// plain copy of the same bytes (the goal: within 2x of the copy).
+void BM_ReadBack1080x1920(benchmark::State& state) {
+    StartPlayer(64, 64);
+    {
+        auto target = std::make_shared<RenderTexture>(1080, 1920, 24);
+        auto pattern = std::make_shared<Texture2D>(1080, 1920, TextureFormat::RGBA32, false);
+        pattern->SetPixel(7, 9, Color::white());
+        pattern->Apply(false);
+        Graphics::Blit(pattern, target);
+        Texture2D frame(1080, 1920, TextureFormat::RGBA32, false);
+        RenderTexture::setActive(target.get());
+        for (auto _ : state) {
+            frame.ReadPixels({0, 0, 1080, 1920}, 0, 0, false);
+            benchmark::DoNotOptimize(frame.pixelData().data());
+        }
+        RenderTexture::setActive(nullptr);
+        state.SetBytesProcessed(state.iterations() * 1080 * 1920 * 4);
+    }
+    Player::Shutdown();
+    Graphics::Reset();
+}
+BENCHMARK(BM_ReadBack1080x1920)->Unit(benchmark::kMillisecond);
+
+void BM_Memcpy1080x1920(benchmark::State& state) {
+    std::vector<Color32> from(1080 * 1920, Color32(1, 2, 3, 4)), to(1080 * 1920);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(Color32));
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * 1080 * 1920 * 4);
+}
+BENCHMARK(BM_Memcpy1080x1920)->Unit(benchmark::kMillisecond);
+
+// Idle frames at 1080x1920: nothing moves. Argument 0: role (one reference
+// cylinder, posed and still) or none; argument 1: a camera drawing the screen
+// or none. The goal compares role/no camera with none/no camera (at most
+// 1.5x); with a camera the role also costs its draw.
+void BM_IdleFrame(benchmark::State& state) {
+    const bool role = state.range(0) != 0, camera = state.range(1) != 0;
+    StartPlayer(1080, 1920);
+    {
+        reference_scene::Scene scene = reference_scene::Build(0, 0, role ? 1 : 0, false);
+        scene.camera->gameObject()->SetActive(camera);
+        for (int i = 0; i < 5; ++i) Player::Frame();
+        for (auto _ : state) Player::Frame();
+    }
+    Player::Shutdown();
+    Graphics::Reset();
+}
+BENCHMARK(BM_IdleFrame)->ArgNames({"role", "camera"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // One makeup face pass: the 2048x2048 base copied (pass 0), then nine
 // 512x512 decals blended over it (passes 1 and 2), ten blits in all; a

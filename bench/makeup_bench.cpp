@@ -2,6 +2,7 @@
 // 2048x2048 face, and one frame in which every makeup property changes.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,21 @@ void BM_FacePassNineDecals(benchmark::State& state) {
     StopPlayer();
 }
 BENCHMARK(BM_FacePassNineDecals)->Unit(benchmark::kMillisecond);
+
+// A plain copy of the bytes one face pass writes: the 2048x2048 face and
+// the nine decals (each drawn at its own size), the goal's yardstick.
+void BM_MemcpyFacePassBytes(benchmark::State& state) {
+    const std::size_t decalPixels = 2 * 512 * 256 + 2 * 512 * 256 + 2 * 256 * 128 + 1024 * 1024 + 512 * 256 + 256 * 256;
+    const std::size_t bytes = (std::size_t{2048} * 2048 + decalPixels) * 4;
+    std::vector<std::uint8_t> from(bytes, 7), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_MemcpyFacePassBytes)->Unit(benchmark::kMillisecond);
 
 // Every makeup property of a made-up role changes, then one frame runs.
 void BM_FrameEveryPropertyChanges(benchmark::State& state) {

@@ -76,7 +76,7 @@ std::optional<LaunchSettings> SettingsFiles::ReadLaunch() {
     s.HotFixMode = *mode;
     auto url = doc.Text("HFDllUrl");
     if (!url) return std::nullopt;
-    s.HFDllUrl = *url;
+    s.HFDllUrl = hfDllUrlOverride ? *hfDllUrlOverride : *url;
     return s;
 }
 

@@ -20,6 +20,12 @@ struct LaunchSettings {
 
 class SettingsFiles {
 public:
+    // Set by a host that serves the resource package itself (stage-player
+    // --resource-server): every read of Launch.xml then yields this address
+    // as HFDllUrl, so each reader of the file sees the same server. Unset:
+    // the file's own value.
+    static inline std::optional<std::string> hfDllUrlOverride;
+
     // Launch.xml's two keys; nothing when a key is missing or bad.
     static std::optional<LaunchSettings> ReadLaunch();
     // Config.xml into AppConst, in the order DebugMode, BundleMode,

@@ -111,6 +111,34 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component) {
     return raw;
 }
 
+Transform* GameObject::ReplaceTransform(std::unique_ptr<Transform> replacement) {
+    ENGINE_MAIN_THREAD_ONLY();
+    if (!replacement) return transform_;
+    Transform* old = transform_;
+    Transform* now = replacement.get();
+    ComponentAccess::setOwner(now, this);
+    ComponentAccess::awoken(now) = ComponentAccess::awoken(old);
+    now->parent_ = old->parent_;
+    now->children_ = old->children_;
+    for (Transform* child : now->children_) child->parent_ = now;
+    auto swapIn = [&](std::vector<Transform*>& list) {
+        for (auto& t : list)
+            if (t == old) t = now;
+    };
+    if (old->parent_) swapIn(old->parent_->children_);
+    if (ownScene_) swapIn(ownScene_->roots_);
+    old->parent_ = nullptr;
+    old->children_.clear();
+    transform_ = now;
+    auto it = std::find_if(components_.begin(), components_.end(), [&](auto& p) { return p.get() == old; });
+    std::unique_ptr<Component> dead = std::move(*it);
+    *it = std::move(replacement);
+    WorldAccess::MarkDead(dead.get());
+    // Freed with the frame's dead components: a caller may still hold the pointer.
+    World::Get().deadComponents.push_back(std::move(dead));
+    return now;
+}
+
 void GameObject::CollectComponents(std::vector<Component*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)

@@ -85,6 +85,13 @@ public:
     template <class T>
     T* GetComponentInParent() const;
 
+    // Swaps the object's Transform for `replacement`, a Transform subtype
+    // (RectTransform), in place: parent, sibling place, children, scene root
+    // and the other components stay; the caller has copied the local values
+    // into `replacement`. The old Transform dies (its Refs read null). Null
+    // `replacement`: nothing happens and the current transform is returned.
+    Transform* ReplaceTransform(std::unique_ptr<Transform> replacement);
+
     std::size_t componentCount() const noexcept { return components_.size(); }
     Component* componentAt(std::size_t i) const { return components_[i].get(); }
 

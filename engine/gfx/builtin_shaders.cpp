@@ -263,7 +263,9 @@ in vec2 v_UV;
 uniform sampler2D _MainTex;
 void main() { stage_FragColor = texture(_MainTex, v_UV); }
 )";
-    Shader::Register({"Hidden/BlitCopy", {Tex("_MainTex")}, {FullScreen(copy)}});
+    ShaderPass copyPass = FullScreen(copy);
+    copyPass.copiesSource = true;
+    Shader::Register({"Hidden/BlitCopy", {Tex("_MainTex")}, {copyPass}});
 
     // Makeup decals: pass 0 copies the base; passes 1 and 2 draw _MainTex as
     // one quad centred at _Center_Scale.xy (NDC) with size _Center_Scale.zw
@@ -289,7 +291,7 @@ void main() {
                                          Num("_isFlip", 1), Num("_ArcAlpha")};
     Shader::Register({"Hidden/MakeupBlit",
                       decal,
-                      {FullScreen(copy), FullScreen(R"(
+                      {copyPass, FullScreen(R"(
 in vec2 v_UV;
 uniform sampler2D _MainTex;
 uniform vec4 _MixColor;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
 #include "engine/gfx/camera.h"
@@ -88,6 +89,38 @@ bool DrawFullScreen(Texture* source, Material& material, int pass, const DrawUni
     return ok;
 }
 
+bool CopyTexels(Texture* source, RenderTexture* dest) {
+    // Same size, plain 8-bit colour on both sides, no multisampled target
+    // (its resolve would overwrite the copy): the device copies the texels
+    // without running a shader over every one.
+    if (!source || !source->alive() || (dest && !dest->alive())) return false;
+    auto plain = [](RenderTexture* t) {
+        return t->format() != RenderTextureFormat::R8 && !t->sRGB() && t->antiAliasing() <= 1;
+    };
+    if (dest && !plain(dest)) return false;
+    const int w = dest ? dest->width() : Device::screenWidth();
+    const int h = dest ? dest->height() : Device::screenHeight();
+    if (source->width() != w || source->height() != h) return false;
+    GLuint readFbo = 0;
+    if (auto* rt = dynamic_cast<RenderTexture*>(source)) {
+        if (!plain(rt)) return false;
+        readFbo = rt->readFramebuffer();
+    } else {
+        GLuint name = source->nativeTexture();
+        if (!name) return false;
+        readFbo = Device::ReadFramebufferFor(name);
+    }
+    GLuint drawFbo = dest ? dest->drawFramebuffer() : Device::ScreenFramebuffer();
+    if (!readFbo || !drawFbo) return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ENGINE_GL_CHECK("texel copy");
+    return true;
+}
+
 void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
     DrawFullScreen(source, CopyMaterial(), 0, uniforms);
     // The shared copy material must not keep the last source alive.
@@ -96,10 +129,12 @@ void CopyTexture(Texture* source, const DrawUniforms& uniforms) {
 
 }  // namespace detail
 
-bool Graphics::Initialize() {
+bool Graphics::Initialize(DeviceStart start) {
     GraphicsState& g = G();
-    if (!detail::Device::Ensure()) return false;
-    detail::Device::ScreenFramebuffer();
+    if (start == DeviceStart::Now) {
+        if (!detail::Device::Ensure()) return false;
+        detail::Device::ScreenFramebuffer();
+    }
     // Hooks die with each player run; dropping stale ids is harmless.
     Player::RemoveHook(g.renderHook);
     Player::RemoveHook(g.presentHook);
@@ -142,11 +177,17 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
     u.targetSize = {float(w), float(h), 1.f / w, 1.f / h};
     u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
     if (!material) {
-        detail::CopyTexture(source, u);
+        if (!detail::CopyTexels(source, dest)) detail::CopyTexture(source, u);
     } else {
         int first = pass < 0 ? 0 : pass;
         int last = pass < 0 ? material->passCount() - 1 : pass;
+        const Shader* shader = material->shader().get();
         for (int p = first; p <= last; ++p) {
+            bool copies = shader && p < shader->passCount() && shader->pass(p).copiesSource;
+            if (copies && detail::CopyTexels(source, dest)) {
+                detail::BindTarget(dest, w, h);
+                continue;
+            }
             if (!detail::DrawFullScreen(source, *material, p, u)) {
                 if (G().reportedFallbacks.insert(material->shader().get()).second)
                     Debug::LogWarning(fmt::format("Graphics.Blit: material \"{}\" has no usable pass {}; copying instead",
@@ -159,11 +200,19 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
 }
 
 void Graphics::RenderFrame() {
-    if (!detail::Device::Ensure()) return;
-    // Skinning after animation, constraints and LateUpdate: the pose of this frame.
-    for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
-        if (s->ShouldDraw()) s->UpdateSkinning();
-    for (Camera* c : Camera::allCameras()) c->Render();
+    // Skinning after animation, constraints and LateUpdate: the pose of this
+    // frame, for the renderers a camera will draw, and only where it changed.
+    std::vector<Camera*> cameras = Camera::allCameras();
+    std::uint32_t drawnLayers = 0;
+    for (Camera* c : cameras) drawnLayers |= c->cullingMask();
+    // No camera, nothing to draw: a deferred device stays unstarted.
+    if (cameras.empty() || !detail::Device::Ensure()) return;
+    if (drawnLayers != 0) {
+        for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
+            if (s->ShouldDraw() && (drawnLayers & (1u << (s->gameObject()->layer() & 31))))
+                s->UpdateSkinningIfChanged();
+    }
+    for (Camera* c : cameras) c->Render();
 }
 
 Color RenderSettings::ambientLight() noexcept { return G().ambient; }

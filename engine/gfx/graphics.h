@@ -2,9 +2,11 @@
 // Graphics: the device start, blits and the frame's render pass.
 //
 // Start-up: after Player::Start, call Graphics::Initialize() once per player
-// run. It makes the GLES 3 context (process-wide, on first use), sizes the
+// run. It makes the GLES 3 context (process-wide; now, or deferred to its
+// first use with DeviceStart::OnFirstUse), sizes the
 // screen (an off-screen framebuffer of Screen::width() x Screen::height()) and
-// hooks the frame: in the Render hook every skinned mesh is deformed, then
+// hooks the frame: in the Render hook every skinned mesh a camera will draw
+// is deformed (when its pose, weights or mesh changed), then
 // every enabled camera draws into its target or the screen in ascending
 // depth; the EndOfFrame hook writes pending screen captures; the Present
 // hook ages the temporary render-texture pool. Everything in the layer also
@@ -23,11 +25,17 @@ class Material;
 class RenderTexture;
 class Texture;
 
+// When Graphics::Initialize makes the GLES 3 context: at once, or at its
+// first use (the first draw, upload or read-back), so a host's start-up does
+// not wait for the GL stack to load.
+enum class DeviceStart { Now, OnFirstUse };
+
 class Graphics {
 public:
     // False (logged) when no GLES 3 context can be made; the player still
-    // runs, nothing is drawn.
-    static bool Initialize();
+    // runs, nothing is drawn. With OnFirstUse it answers true and a missing
+    // device is logged at its first use.
+    static bool Initialize(DeviceStart start = DeviceStart::Now);
     static bool initialized() noexcept;
     // The GL renderer string ("llvmpipe ..." here).
     static std::string deviceName();
@@ -46,8 +54,8 @@ public:
         Blit(source.get(), dest.get(), material, pass);
     }
 
-    // Deforms every enabled skinned mesh, then renders every enabled camera
-    // (what the Render hook runs).
+    // Deforms the skinned meshes a camera will draw whose pose, weights or
+    // mesh changed, then renders every enabled camera (the Render hook).
     static void RenderFrame();
     // Drops the hooks and the frame state (tests).
     static void Reset();

@@ -16,16 +16,25 @@ constexpr float kPadding = 4;
 }  // namespace
 
 GLGUIRenderer::GLGUIRenderer(std::shared_ptr<Font> font, int defaultFontSize)
-    : font_(font ? std::move(font) : Font::Default()), defaultSize_(std::max(1, defaultFontSize)) {
+    : font_(std::move(font)), defaultFont_(!font_), defaultSize_(std::max(1, defaultFontSize)) {
     material_ = std::make_shared<Material>(Shader::Find("Hidden/GUI"));
     mesh_ = std::make_shared<Mesh>("GUI");
 }
 
+Font* GLGUIRenderer::font() {
+    // The system font is large; a stage that never shows text never reads it.
+    if (defaultFont_) {
+        defaultFont_ = false;
+        font_ = Font::Default();
+    }
+    return font_.get();
+}
+
 Vector2 GLGUIRenderer::CalcSize(std::string_view text, const GUIStyle& style) {
-    if (!font_) return {float(text.size()) * SizeOf(style) * 0.5f, float(SizeOf(style))};
+    if (!font()) return {float(text.size()) * SizeOf(style) * 0.5f, float(SizeOf(style))};
     std::string plain;
     for (auto& run : ParseRichText(text, style.textColor)) plain += run.text;
-    Vector2 s = font_->MeasureText(plain, SizeOf(style));
+    Vector2 s = font()->MeasureText(plain, SizeOf(style));
     return {s.x + 2 * kPadding, s.y + 2 * kPadding};
 }
 
@@ -38,7 +47,7 @@ void GLGUIRenderer::AddRect(Rect r, Color c) {
 }
 
 void GLGUIRenderer::AddText(Rect r, std::string_view text, const GUIStyle& style, Color tint) {
-    if (!font_ || text.empty()) return;
+    if (!font() || text.empty()) return;
     int size = SizeOf(style);
     auto runs = ParseRichText(text, style.textColor);
     // Lines of (code point, colour), then placed by the style's anchor.
@@ -52,7 +61,7 @@ void GLGUIRenderer::AddText(Rect r, std::string_view text, const GUIStyle& style
             if (c == '\n') lines.emplace_back();
             else lines.back().push_back({c, run.color});
         }
-    int lineHeight = font_->lineHeight(size);
+    int lineHeight = font()->lineHeight(size);
     float blockHeight = float(lineHeight * static_cast<int>(lines.size()));
     int anchor = static_cast<int>(style.alignment);
     int column = anchor % 3, row = anchor / 3;
@@ -61,13 +70,13 @@ void GLGUIRenderer::AddText(Rect r, std::string_view text, const GUIStyle& style
     for (std::size_t li = 0; li < lines.size(); ++li) {
         float width = 0;
         for (auto& g : lines[li]) {
-            font_->GetCharacterInfo(g.c, info, size);
+            font()->GetCharacterInfo(g.c, info, size);
             width += info.advance;
         }
         float x = column == 0 ? r.x + kPadding : column == 1 ? r.x + (r.width - width) * 0.5f : r.xMax() - kPadding - width;
-        float baseline = top + float(lineHeight) * float(li) + float(font_->ascent(size));
+        float baseline = top + float(lineHeight) * float(li) + float(font()->ascent(size));
         for (auto& g : lines[li]) {
-            font_->GetCharacterInfo(g.c, info, size);
+            font()->GetCharacterInfo(g.c, info, size);
             if (info.maxX > info.minX && info.maxY > info.minY) {
                 int base = static_cast<int>(verts_.size());
                 float x0 = x + info.minX, x1 = x + info.maxX;
@@ -96,7 +105,7 @@ void GLGUIRenderer::Flush(bool text) {
     colors_.clear();
     tris_.clear();
     material_->SetFloat("_TextMode", text ? 1.f : 0.f);
-    material_->SetTexture("_MainTex", text && font_ ? std::static_pointer_cast<Texture>(font_->texture()) : nullptr);
+    material_->SetTexture("_MainTex", text && font() ? std::static_pointer_cast<Texture>(font()->texture()) : nullptr);
     auto& gpu = mesh_->gpu();
     if (!detail::UploadMesh(gpu, *mesh_)) return;
     int w = 0, h = 0;
@@ -116,7 +125,8 @@ void GLGUIRenderer::Flush(bool text) {
 }
 
 void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
-    if (!detail::Device::Ensure()) return;
+    // Nothing to draw must not start the device (hosts start it lazily).
+    if (calls.empty() || !detail::Device::Ensure()) return;
     clips_.clear();
     for (const GUIDrawCall& call : calls) {
         Color tint = call.color;
@@ -157,7 +167,7 @@ void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
         GUIStyle style = call.style;
         if (call.kind == GUIDrawKind::Toggle) textRect.x += std::min(call.rect.height, 16.f) + 4;
         if (call.kind == GUIDrawKind::Window) {
-            textRect.height = float(font_ ? font_->lineHeight(SizeOf(style)) : 16) + 2 * kPadding;
+            textRect.height = float(font() ? font()->lineHeight(SizeOf(style)) : 16) + 2 * kPadding;
             style.alignment = TextAnchor::UpperCenter;
         }
         AddText(textRect, call.text, style, tint);

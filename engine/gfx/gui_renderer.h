@@ -17,8 +17,8 @@ namespace engine {
 
 class GLGUIRenderer final : public GUIRenderer {
 public:
-    // A null font takes Font::Default(); `defaultFontSize` in pixels serves
-    // styles with font size 0.
+    // A null font takes Font::Default(), loaded when text is first measured
+    // or drawn; `defaultFontSize` in pixels serves styles with font size 0.
     explicit GLGUIRenderer(std::shared_ptr<Font> font = nullptr, int defaultFontSize = 16);
 
     Vector2 CalcSize(std::string_view text, const GUIStyle& style) override;
@@ -29,8 +29,10 @@ private:
     void AddRect(Rect r, Color c);
     void AddText(Rect r, std::string_view text, const GUIStyle& style, Color tint);
     void Flush(bool text);
+    Font* font();
 
     std::shared_ptr<Font> font_;
+    bool defaultFont_ = false;
     int defaultSize_;
     std::shared_ptr<Material> material_;
     std::shared_ptr<Mesh> mesh_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -157,14 +158,62 @@ void SkinnedMeshRenderer::RemapReferences(const CloneMap& map) {
     map.Remap(rootBone_);
 }
 
+bool SkinnedMeshRenderer::UsesBones() const {
+    return mesh_ && mesh_->boneWeights().size() == mesh_->vertices().size() && !bones_.empty();
+}
+
+// The matrices that place the vertices: bone world times bind pose per bone,
+// or the renderer's own world matrix for a mesh without bones.
+void SkinnedMeshRenderer::BuildPalette(std::vector<Matrix4x4>& out) const {
+    Matrix4x4 own = transform()->localToWorldMatrix();
+    if (!UsesBones()) {
+        out.assign(1, own);
+        return;
+    }
+    const auto& bind = mesh_->bindposes();
+    out.resize(bones_.size());
+    for (std::size_t b = 0; b < bones_.size(); ++b) {
+        Transform* bone = bones_[b].get();
+        Matrix4x4 boneWorld = bone ? bone->localToWorldMatrix() : own;
+        out[b] = b < bind.size() ? boneWorld * bind[b] : boneWorld;
+    }
+}
+
 void SkinnedMeshRenderer::UpdateSkinning() {
+    if (mesh_ && mesh_->alive()) BuildPalette(palette_);
+    Deform();
+}
+
+bool SkinnedMeshRenderer::UpdateSkinningIfChanged() {
+    if (!mesh_ || !mesh_->alive()) {
+        bool had = skinnedFrame_ < 0 || !skinnedPositions_.empty() || skinnedMesh_;
+        if (had) Deform();
+        return had;
+    }
+    bool stale = skinnedFrame_ < 0 || skinnedMesh_ != mesh_.get() || skinnedVersion_ != mesh_->version() ||
+                 skinnedWeights_ != weights_ || skinnedPositions_.size() != mesh_->vertices().size();
+    BuildPalette(nextPalette_);
+    if (!stale && nextPalette_.size() == palette_.size() &&
+        std::memcmp(nextPalette_.data(), palette_.data(), palette_.size() * sizeof(Matrix4x4)) == 0)
+        return false;
+    palette_.swap(nextPalette_);
+    Deform();
+    return true;
+}
+
+void SkinnedMeshRenderer::Deform() {
     skinnedFrame_ = Time::frameCount();
+    uploadPending_ = true;
     if (!mesh_ || !mesh_->alive()) {
         skinnedPositions_.clear();
         skinnedNormals_.clear();
+        skinnedMesh_ = nullptr;
         return;
     }
     const Mesh& m = *mesh_;
+    skinnedMesh_ = &m;
+    skinnedVersion_ = m.version();
+    skinnedWeights_ = weights_;
     const auto& base = m.vertices();
     std::size_t n = base.size();
     bool hasNormals = m.normals().size() == n;
@@ -192,11 +241,9 @@ void SkinnedMeshRenderer::UpdateSkinning() {
 
     skinnedPositions_.resize(n);
     skinnedNormals_.resize(n);
-    const auto& weights = m.boneWeights();
-    const auto& bind = m.bindposes();
-    glm::mat4 own = detail::ToGlm(transform()->localToWorldMatrix());
-    if (weights.size() != n || bones_.empty()) {
+    if (!UsesBones() || palette_.empty()) {
         // Not skinned: the renderer's own transform places the mesh.
+        glm::mat4 own = detail::ToGlm(palette_.empty() ? transform()->localToWorldMatrix() : palette_[0]);
         glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(own)));
         for (std::size_t i = 0; i < n; ++i) {
             glm::vec4 p = own * glm::vec4(morphed_[i].x, morphed_[i].y, morphed_[i].z, 1.f);
@@ -207,13 +254,9 @@ void SkinnedMeshRenderer::UpdateSkinning() {
         }
         return;
     }
-    std::vector<glm::mat4> palette(bones_.size());
-    for (std::size_t b = 0; b < bones_.size(); ++b) {
-        Transform* bone = bones_[b].get();
-        glm::mat4 boneWorld = bone ? detail::ToGlm(bone->localToWorldMatrix()) : own;
-        glm::mat4 bp = b < bind.size() ? detail::ToGlm(bind[b]) : glm::mat4(1.f);
-        palette[b] = boneWorld * bp;
-    }
+    const auto& weights = m.boneWeights();
+    std::vector<glm::mat4> palette(palette_.size());
+    for (std::size_t b = 0; b < palette_.size(); ++b) palette[b] = detail::ToGlm(palette_[b]);
     int boneCount = static_cast<int>(palette.size());
     auto pick = [&](int index) -> const glm::mat4& { return palette[static_cast<std::size_t>(std::clamp(index, 0, boneCount - 1))]; };
     for (std::size_t i = 0; i < n; ++i) {
@@ -234,8 +277,7 @@ void SkinnedMeshRenderer::UpdateSkinning() {
 }
 
 void SkinnedMeshRenderer::BakeMesh(Mesh& out) {
-    if (skinnedFrame_ != Time::frameCount() || skinnedPositions_.size() != (mesh_ ? mesh_->vertices().size() : 0))
-        UpdateSkinning();
+    UpdateSkinningIfChanged();
     Matrix4x4 toLocal = transform()->worldToLocalMatrix();
     std::vector<Vector3> v(skinnedPositions_.size()), nn(skinnedNormals_.size());
     for (std::size_t i = 0; i < v.size(); ++i) v[i] = toLocal.MultiplyPoint(skinnedPositions_[i]);
@@ -252,9 +294,17 @@ void SkinnedMeshRenderer::BakeMesh(Mesh& out) {
 
 bool SkinnedMeshRenderer::PrepareDraw() {
     if (!mesh_ || !mesh_->alive()) return false;
-    if (skinnedFrame_ != Time::frameCount() || skinnedPositions_.size() != mesh_->vertices().size()) UpdateSkinning();
-    if (!gpu_) gpu_ = std::make_unique<detail::GpuMesh>();
-    return detail::UploadMesh(*gpu_, *mesh_, &skinnedPositions_, &skinnedNormals_);
+    UpdateSkinningIfChanged();
+    if (!gpu_) {
+        gpu_ = std::make_unique<detail::GpuMesh>();
+        uploadPending_ = true;
+    }
+    // An unchanged deformation is already on the GPU.
+    bool upload = uploadPending_;
+    bool ok = upload ? detail::UploadMesh(*gpu_, *mesh_, &skinnedPositions_, &skinnedNormals_)
+                     : detail::UploadMesh(*gpu_, *mesh_);
+    if (ok && upload) uploadPending_ = false;
+    return ok;
 }
 
 detail::GpuMesh* SkinnedMeshRenderer::drawMesh() { return gpu_.get(); }

@@ -4,7 +4,8 @@
 // Renderer is the shared base (enabled flag, material slots); MeshRenderer
 // draws the MeshFilter's mesh of its object with the object's transform;
 // SkinnedMeshRenderer deforms its shared mesh on the CPU by its bones and
-// blendshape weights and draws the result.
+// blendshape weights and draws the result; it deforms again only when a
+// camera is to draw it and something the deformation reads has changed.
 //
 // Material slots: slot i draws sub-mesh i. `sharedMaterials` are the assets
 // as assigned. The first read of `materials` (or `material`) replaces every
@@ -131,8 +132,13 @@ public:
     int blendShapeCount() const noexcept { return mesh_ ? mesh_->blendShapeCount() : 0; }
 
     // Deforms the mesh now: blendshapes, then skinning by the bones' current
-    // world matrices. The player's render pass does this every frame.
+    // world matrices.
     void UpdateSkinning();
+    // Deforms only when the bones' world matrices (or, unskinned, the
+    // renderer's own), the weights or the mesh changed since the last
+    // deformation; true when it deformed. The render pass calls this for
+    // every renderer a camera will draw this frame.
+    bool UpdateSkinningIfChanged();
     // The last deformed vertices and normals, in world space.
     const std::vector<Vector3>& deformedVertices() const noexcept { return skinnedPositions_; }
     const std::vector<Vector3>& deformedNormals() const noexcept { return skinnedNormals_; }
@@ -151,6 +157,10 @@ public:
     static const std::vector<SkinnedMeshRenderer*>& AllSkinned() noexcept;
 
 private:
+    bool UsesBones() const;
+    void BuildPalette(std::vector<Matrix4x4>& out) const;
+    void Deform();
+
     std::shared_ptr<Mesh> mesh_;
     std::vector<Ref<Transform>> bones_;
     Ref<Transform> rootBone_;
@@ -158,6 +168,12 @@ private:
     std::vector<Vector3> morphed_, morphedNormals_, skinnedPositions_, skinnedNormals_;
     std::unique_ptr<detail::GpuMesh> gpu_;
     int skinnedFrame_ = -1;
+    // What the last deformation read, to tell whether the next one is needed.
+    std::vector<Matrix4x4> palette_, nextPalette_;
+    std::vector<float> skinnedWeights_;
+    const Mesh* skinnedMesh_ = nullptr;
+    std::uint64_t skinnedVersion_ = 0;
+    bool uploadPending_ = true;
 };
 
 }  // namespace engine

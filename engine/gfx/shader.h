@@ -55,6 +55,10 @@ struct ShaderPass {
     bool zWrite = true;
     DepthTest zTest = DepthTest::LessEqual;
     CullMode cull = CullMode::Back;
+    // The pass writes _MainTex to the target texel for texel and nothing
+    // else (no blending, no other input): a blit of equal sizes may copy the
+    // texels instead of drawing.
+    bool copiesSource = false;
 };
 
 struct ShaderSource {

@@ -231,15 +231,21 @@ bool Texture2D::ReadPixels(Rect source, int destX, int destY, bool recalculateMi
                                     source.x, source.y, source.width, source.height, tw, th));
         return false;
     }
-    std::vector<Color32> rows(static_cast<std::size_t>(w) * h);
+    // One read straight into the destination rows: the pack row length
+    // strides GL's rows by our width, so a sub-rectangle lands in place.
+    Color32* dest = &pixels_[static_cast<std::size_t>(destY) * width_ + destX];
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(x0, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    glPixelStorei(GL_PACK_ROW_LENGTH, w == width_ ? 0 : width_);
+    glReadPixels(x0, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, dest);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     ENGINE_GL_CHECK("ReadPixels");
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            pixels_[static_cast<std::size_t>(destY + y) * width_ + destX + x] =
-                Normalise(rows[static_cast<std::size_t>(y) * w + x], format_);
+    if (Normalise(Color32(1, 2, 3, 4), format_) != Color32(1, 2, 3, 4)) {
+        for (int y = 0; y < h; ++y) {
+            Color32* row = dest + static_cast<std::size_t>(y) * width_;
+            for (int x = 0; x < w; ++x) row[x] = Normalise(row[x], format_);
+        }
+    }
     dirty_ = true;
     return true;
 }

@@ -35,6 +35,8 @@ void WebRequest::SendWebRequest() {
     auto t = std::make_shared<detail::Transfer>();
     t->url = url_;
     t->timeoutMs = static_cast<long>(timeout_) * 1000;
+    t->idleTimeoutSeconds = idleTimeout_;
+    t->downloadPath = downloadPath_;
     worker_ = detail::TransferWorker::Shared();
     transfer_ = t;
     worker_->Submit(std::move(t));
@@ -53,6 +55,18 @@ float WebRequest::downloadProgress() const noexcept {
     const float fraction = static_cast<float>(static_cast<double>(received) / static_cast<double>(expected));
     // 1 is kept for "done": the last bytes may be in while the answer is not.
     return std::min(fraction, std::nextafter(1.f, 0.f));
+}
+
+std::uint64_t WebRequest::downloadedBytes() const noexcept {
+    return transfer_ ? transfer_->received.load(std::memory_order_relaxed) : 0;
+}
+
+std::uint64_t WebRequest::expectedBytes() const noexcept {
+    return transfer_ ? transfer_->expected.load(std::memory_order_relaxed) : 0;
+}
+
+const std::string& WebRequest::bodySha256() const noexcept {
+    return isDone() ? transfer_->bodySha256 : EmptyText();
 }
 
 WebRequest::Error WebRequest::error() const noexcept {

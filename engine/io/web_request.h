@@ -55,6 +55,22 @@ public:
     int timeout() const noexcept { return timeout_; }
     void setTimeout(int seconds) noexcept { timeout_ = seconds > 0 ? seconds : 0; }
 
+    // Seconds the transfer may go without receiving a byte before it fails as
+    // a ConnectionError "No data received for N s"; 0 (the default) means no
+    // limit. Takes effect at SendWebRequest.
+    int idleTimeout() const noexcept { return idleTimeout_; }
+    void setIdleTimeout(int seconds) noexcept { idleTimeout_ = seconds > 0 ? seconds : 0; }
+
+    // Streams the body into the file at `path` instead of memory: the file is
+    // created or truncated when the answer starts (its folder must exist) and
+    // holds exactly the body of the final answer once done; `bytes()` stays
+    // empty and `bodySha256()` gives the body's SHA-256. A file that cannot
+    // be written fails the request as a ConnectionError. The file is left in
+    // place whatever the outcome: the caller renames or deletes it. Set before
+    // SendWebRequest.
+    void setDownloadPath(std::string path) { downloadPath_ = std::move(path); }
+    const std::string& downloadPath() const noexcept { return downloadPath_; }
+
     // Starts the transfer. A second call, or one after Abort, does nothing.
     void SendWebRequest();
 
@@ -64,6 +80,11 @@ public:
     // Fraction of the body received, 0..1: 0 until the size is known (and for
     // answers that do not announce it), below 1 while running, 1 once done.
     float downloadProgress() const noexcept;
+
+    // Body bytes received so far (64-bit: files beyond 4 GB), and the size
+    // the answer announced (0 while unknown). Readable at any time.
+    std::uint64_t downloadedBytes() const noexcept;
+    std::uint64_t expectedBytes() const noexcept;
 
     Error error() const noexcept;
     // Why the request failed; "" when it did not. For a ProtocolError it is
@@ -77,6 +98,9 @@ public:
     const std::vector<std::uint8_t>& bytes() const noexcept;
     // The body as text: the bytes verbatim (UTF-8 expected, nothing decoded).
     std::string text() const;
+    // SHA-256 (lower-case hex) of a body streamed to a file; "" otherwise, and
+    // for a request that failed before the body ended.
+    const std::string& bodySha256() const noexcept;
 
     // Ends the request now: isDone turns true at once with a ConnectionError
     // "Request aborted" unless it had already finished. The transfer thread
@@ -93,6 +117,8 @@ public:
 private:
     std::string url_;
     int timeout_ = 0;
+    int idleTimeout_ = 0;
+    std::string downloadPath_;
     std::shared_ptr<detail::TransferWorker> worker_;
     std::shared_ptr<detail::Transfer> transfer_;  // set by SendWebRequest or Abort
 };

@@ -4,6 +4,9 @@
 #include "bridge/android_manager.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "content/bundle_manager.h"
+#include "content/cache/offline_data.h"
+#include "content/package/main_scene_objects.h"
+#include "content/package/yoo_asset_manager.h"
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
@@ -48,6 +51,9 @@ void StartStage(const StageAppOptions& options) {
     engine::RegisterGraphicsAssetTypes();
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
+    // Templates record their offline data when they load.
+    RegisterOfflineDataTypes();
+    InstallResourcePackageSeams();
     // With the graphics types registered, bundle textures are the graphics
     // layer's own textures; the facade's texture loads must look for those.
     BundleAssetKinds::isTexture = [](engine::Object* o) { return dynamic_cast<engine::Texture*>(o) != nullptr; };
@@ -67,7 +73,9 @@ void StartStage(const StageAppOptions& options) {
     BindDispatcherServices();
 
     engine::AudioMixer::Install();
-    if (options.graphics && engine::Graphics::Initialize()) {
+    // The GL stack loads at the first draw, not here: the host hears
+    // "UnityInitFinish" without waiting for it.
+    if (options.graphics && engine::Graphics::Initialize(engine::DeviceStart::OnFirstUse)) {
         engine::GUI::SetRenderer(std::make_shared<engine::GLGUIRenderer>());
     }
     engine::GUI::Install();
@@ -83,6 +91,9 @@ void StartStage(const StageAppOptions& options) {
     AddObjectWith<MessageManager>("MessageManager");
     AddObjectWith<HotFixHelper>("HotFixHelper");
     AddObjectWith<SubGameManager>("SubGameManager");
+    // After SubGameManager: its start-up has read GameVesion from Config.xml.
+    MainScene::Add("HotUpdateManager",
+                   [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();

@@ -22,6 +22,8 @@
 #include "engine/gfx/screen_window.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
+#include "core/settings_files.h"
+#include "host/player/resource_server.h"
 #include "host/player/runner.h"
 #include "host/player/script.h"
 #include "host/player/stage_services.h"
@@ -36,6 +38,7 @@ struct Arguments {
     std::string script;
     int frames = 1;
     std::string log;
+    std::string resourceServer;
     bool window = false;
 };
 
@@ -58,6 +61,9 @@ int main(int argc, char** argv) {
     app.add_option("--script", args.script, "The command script, or - for standard input");
     app.add_option("--frames", args.frames, "Frames to run after the script")->check(CLI::NonNegativeNumber);
     app.add_option("--log", args.log, "Write the log to this file instead of standard error");
+    app.add_option("--resource-server", args.resourceServer,
+                   "Serve this folder on a free loopback port as the resource package's server (HFDllUrl)")
+        ->check(CLI::ExistingDirectory);
     app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
     try {
         app.parse(argc, argv);
@@ -119,6 +125,19 @@ int main(int argc, char** argv) {
     if (!engine::Directory::CreateDirectory(args.persistent, &error)) {
         std::cerr << fmt::format("cannot create the persistent folder {}: {}\n", args.persistent, error);
         return 2;
+    }
+
+    // The run's own resource server: Launch.xml's HFDllUrl gives way to its
+    // address for every reader, and the patch flow runs in host mode.
+    std::unique_ptr<stage_player::ResourceServer> resourceServer;
+    if (!args.resourceServer.empty()) {
+        resourceServer = std::make_unique<stage_player::ResourceServer>(args.resourceServer);
+        if (!resourceServer->running()) {
+            std::cerr << "cannot open a loopback port for the resource server\n";
+            return 2;
+        }
+        stage::SettingsFiles::hfDllUrlOverride = resourceServer->base();
+        engine::Debug::Log(fmt::format("stage-player: serving {} at {}", args.resourceServer, resourceServer->base()));
     }
 
     engine::PlayerSettings settings;

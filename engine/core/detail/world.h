@@ -37,6 +37,7 @@ struct WorldAccess {
     static void FreeDead();
     static void SetRootScene(GameObject* root, Scene* scene);
     static void DestroyAll(bool quitting);
+    static void MarkDead(Object* obj) noexcept { obj->MarkDead(); }
 };
 
 // Exceptions escaping a callback are logged; the caller goes on.

@@ -22,6 +22,7 @@ struct DeviceState {
     GLuint screenFbo = 0, screenColor = 0, screenDepth = 0;
     int screenW = 0, screenH = 0;
     GLuint quadVao = 0, quadVbo = 0;
+    GLuint copyFbo = 0;
     GLuint white = 0, black = 0, gray = 0, bump = 0;
 };
 
@@ -113,6 +114,7 @@ bool Device::Ensure() {
 }
 
 bool Device::available() { return Ensure(); }
+bool Device::started() { return D().ok; }
 const std::string& Device::rendererName() { return D().renderer; }
 
 std::uint32_t Device::ScreenFramebuffer() {
@@ -152,6 +154,17 @@ int Device::screenWidth() {
 int Device::screenHeight() {
     ScreenFramebuffer();
     return D().screenH;
+}
+
+std::uint32_t Device::ReadFramebufferFor(std::uint32_t texture) {
+    if (!Ensure() || !texture) return 0;
+    DeviceState& d = D();
+    if (!d.copyFbo) glGenFramebuffers(1, &d.copyFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.copyFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    return complete ? d.copyFbo : 0;
 }
 
 std::uint32_t Device::QuadVertexArray() { return Ensure() ? D().quadVao : 0; }

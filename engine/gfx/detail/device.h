@@ -15,6 +15,8 @@ public:
     // an error logged once) when no GLES 3 context can be made.
     static bool Ensure();
     static bool available();
+    // Whether the context has been made, without making it.
+    static bool started();
     static const std::string& rendererName();
 
     // The screen: an off-screen framebuffer of the configured size, resized
@@ -22,6 +24,10 @@ public:
     static std::uint32_t ScreenFramebuffer();
     static int screenWidth();
     static int screenHeight();
+
+    // A framebuffer reading `texture` (a 2D RGBA8 texture) as its colour,
+    // for copies; one shared object, re-pointed on every call.
+    static std::uint32_t ReadFramebufferFor(std::uint32_t texture);
 
     // Small shared resources.
     static std::uint32_t QuadVertexArray();  // two triangles, pos xy in -1..1

@@ -11,8 +11,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <cstdio>
 #include <vector>
 
+#include "engine/io/digest.h"
 #include "engine/io/web_request.h"
 
 namespace engine::detail {
@@ -21,6 +23,8 @@ struct Transfer {
     // Fixed before the transfer is handed over; read-only afterwards.
     std::string url;
     long timeoutMs = 0;
+    int idleTimeoutSeconds = 0;
+    std::string downloadPath;  // "" = body in memory
 
     // Owner -> transfer thread.
     std::atomic<bool> abortRequested{false};
@@ -39,16 +43,21 @@ struct Transfer {
     std::string errorText;
     long responseCode = 0;
     std::vector<std::uint8_t> body;
+    std::string bodySha256;  // streamed bodies only
 
     // Transfer thread only.
     CURL* easy = nullptr;
     std::vector<std::uint8_t> buffer;
     std::string statusLine;
     char curlError[CURL_ERROR_SIZE] = {};
+    std::FILE* file = nullptr;  // open while a streamed body arrives
+    std::unique_ptr<Sha256Stream> hasher;
+    bool writeFailed = false;
 
     // Publishes the result unless one was published already; true when this
     // call did.
-    bool Finish(WebRequest::Error kind, std::string text, long code, std::vector<std::uint8_t> data);
+    bool Finish(WebRequest::Error kind, std::string text, long code, std::vector<std::uint8_t> data,
+                std::string sha256 = {});
     // Blocks the calling thread until a result is published.
     void WaitDone();
 };

@@ -1,6 +1,9 @@
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -16,6 +19,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (t.abortRequested.load(std::memory_order_relaxed)) return 0;
+    if (t.file) {
+        if (std::fwrite(data, 1, n, t.file) != n) {
+            t.writeFailed = true;
+            return 0;
+        }
+        t.hasher->Update({reinterpret_cast<const std::uint8_t*>(data), n});
+        t.received.fetch_add(n, std::memory_order_relaxed);
+        return n;
+    }
     // No exception may cross back into curl's C frames.
     try {
         t.buffer.insert(t.buffer.end(), data, data + n);
@@ -39,6 +51,12 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
         }
         // A new answer (after a redirect) starts its body afresh.
         t.buffer.clear();
+        if (t.file) {
+            std::fflush(t.file);
+            if (::ftruncate(::fileno(t.file), 0) != 0) t.writeFailed = true;
+            std::rewind(t.file);
+            t.hasher = std::make_unique<Sha256Stream>();
+        }
         t.received.store(0, std::memory_order_relaxed);
         t.expected.store(0, std::memory_order_relaxed);
     }
@@ -53,10 +71,12 @@ int OnProgress(void* user, curl_off_t downloadTotal, curl_off_t, curl_off_t, cur
 
 }  // namespace
 
-bool Transfer::Finish(WebRequest::Error kind, std::string text, long code, std::vector<std::uint8_t> data) {
+bool Transfer::Finish(WebRequest::Error kind, std::string text, long code, std::vector<std::uint8_t> data,
+                      std::string sha256) {
     {
         std::lock_guard lock(mutex);
         if (done.load(std::memory_order_relaxed)) return false;
+        bodySha256 = std::move(sha256);
         error = kind;
         errorText = std::move(text);
         responseCode = code;
@@ -173,6 +193,17 @@ void TransferWorker::Start(const std::shared_ptr<Transfer>& transfer) {
         t.Finish(WebRequest::Error::ConnectionError, "cannot create a transfer", 0, {});
         return;
     }
+    if (!t.downloadPath.empty()) {
+        t.file = std::fopen(t.downloadPath.c_str(), "wb");
+        if (!t.file) {
+            const std::string why = std::strerror(errno);
+            curl_easy_cleanup(t.easy);
+            t.easy = nullptr;
+            t.Finish(WebRequest::Error::ConnectionError, fmt::format("cannot write {}: {}", t.downloadPath, why), 0, {});
+            return;
+        }
+        t.hasher = std::make_unique<Sha256Stream>();
+    }
     CURL* e = t.easy;
     curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
@@ -183,6 +214,11 @@ void TransferWorker::Start(const std::shared_ptr<Transfer>& transfer) {
     // Signals cannot be used for time-outs off the main thread.
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     if (t.timeoutMs > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, t.timeoutMs);
+    if (t.idleTimeoutSeconds > 0) {
+        // Below one byte a second for the whole window: nothing arrived.
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.idleTimeoutSeconds));
+    }
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.curlError);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -195,6 +231,8 @@ void TransferWorker::Start(const std::shared_ptr<Transfer>& transfer) {
     if (curl_multi_add_handle(multi_, e) != CURLM_OK) {
         curl_easy_cleanup(e);
         t.easy = nullptr;
+        if (t.file) std::fclose(t.file);
+        t.file = nullptr;
         t.Finish(WebRequest::Error::ConnectionError, "cannot start a transfer", 0, {});
         return;
     }
@@ -208,18 +246,36 @@ void TransferWorker::Complete(Transfer& t, CURLcode code) {
     curl_easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme);
     // curl names the scheme in either case ("HTTP", "https"); this covers both.
     const bool http = scheme && ::strncasecmp(scheme, "http", 4) == 0;
+    curl_off_t elapsedUs = 0;
+    curl_easy_getinfo(t.easy, CURLINFO_TOTAL_TIME_T, &elapsedUs);
     std::string text;
+    std::string sha256;
+    if (t.file) {
+        const bool closed = std::fclose(t.file) == 0;
+        t.file = nullptr;
+        if (!closed) t.writeFailed = true;
+        if (code == CURLE_OK && !t.writeFailed) sha256 = t.hasher->FinishHex();
+    }
+    if (t.writeFailed) {
+        Drop(t);
+        t.Finish(WebRequest::Error::ConnectionError, fmt::format("cannot write {}", t.downloadPath), status, {});
+        return;
+    }
     if (code == CURLE_OK) {
         Drop(t);
         if (http && status >= 400) {
             text = t.statusLine.empty() ? fmt::format("HTTP error {}", status) : t.statusLine;
-            t.Finish(WebRequest::Error::ProtocolError, std::move(text), status, std::move(t.buffer));
+            t.Finish(WebRequest::Error::ProtocolError, std::move(text), status, std::move(t.buffer), std::move(sha256));
         } else {
-            t.Finish(WebRequest::Error::None, {}, status, std::move(t.buffer));
+            t.Finish(WebRequest::Error::None, {}, status, std::move(t.buffer), std::move(sha256));
         }
         return;
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) {
+    // Both limits end as a time-out; the whole-transfer one only once its time is up.
+    const bool wholeTimeUp = t.timeoutMs > 0 && elapsedUs / 1000 >= t.timeoutMs;
+    if (code == CURLE_OPERATION_TIMEDOUT && t.idleTimeoutSeconds > 0 && !wholeTimeUp) {
+        text = fmt::format("No data received for {} s", t.idleTimeoutSeconds);
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
         text = fmt::format("Request timeout after {} s", t.timeoutMs / 1000);
     } else if (code == CURLE_ABORTED_BY_CALLBACK) {
         text = "Request aborted";
@@ -231,6 +287,10 @@ void TransferWorker::Complete(Transfer& t, CURLcode code) {
 }
 
 void TransferWorker::Drop(Transfer& t) {
+    if (t.file) {
+        std::fclose(t.file);
+        t.file = nullptr;
+    }
     if (!t.easy) return;
     curl_multi_remove_handle(multi_, t.easy);
     curl_easy_cleanup(t.easy);

@@ -103,6 +103,62 @@ TEST_F(MakeupBlitTest, AMissingPassFallsBackToACopy) {
     EXPECT_TRUE(Near(Pixel(small.get(), 6, 4), {0, 0, 255, 255}));
 }
 
+TEST_F(MakeupBlitTest, EqualSizeCopiesKeepEveryTexelOnEveryRoute) {
+    // A non-square source whose texels all differ, alpha included.
+    constexpr int kW = 6, kH = 4;
+    auto source = std::make_shared<Texture2D>(kW, kH, TextureFormat::RGBA32, false);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) source->SetPixel(x, y, Color(x / 5.f, y / 3.f, 0.5f, (2 + x + y) / 10.f));
+    source->setFilterMode(FilterMode::Point);
+    source->Apply();
+    auto staged = std::make_shared<RenderTexture>(kW, kH, 0);
+    Graphics::Blit(source, staged);
+    auto rgba = [](RenderTextureFormat f, int samples) {
+        return RenderTextureDescriptor{kW, kH, f, 0, false, samples};
+    };
+    struct Case {
+        const char* what;
+        std::shared_ptr<Texture> from;
+        RenderTextureDescriptor into;
+        Material* material;  // null: the plain copy
+        bool redOnly;
+    } cases[] = {
+        {"texture, plain copy", source, rgba(RenderTextureFormat::ARGB32, 1), nullptr, false},
+        {"texture, makeup pass 0", source, rgba(RenderTextureFormat::ARGB32, 1), blit_.get(), false},
+        {"render texture, plain copy", staged, rgba(RenderTextureFormat::RGBA32, 1), nullptr, false},
+        {"into a multisampled target", source, rgba(RenderTextureFormat::ARGB32, 4), blit_.get(), false},
+        {"into a red-only target", source, rgba(RenderTextureFormat::R8, 1), nullptr, true},
+    };
+    for (const auto& c : cases) {
+        auto into = std::make_shared<RenderTexture>(c.into);
+        if (c.material) Graphics::Blit(c.from.get(), into.get(), c.material, 0);
+        else Graphics::Blit(c.from.get(), into.get());
+        RenderTexture::setActive(into.get());
+        Texture2D out(kW, kH, TextureFormat::RGBA32, false);
+        ASSERT_TRUE(out.ReadPixels({0, 0, float(kW), float(kH)}, 0, 0, false)) << c.what;
+        RenderTexture::setActive(nullptr);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                Color32 want = source->GetPixels32()[static_cast<std::size_t>(y) * kW + x];
+                if (c.redOnly) want = {want.r, 0, 0, 255};
+                EXPECT_TRUE(Near(out.GetPixels32()[static_cast<std::size_t>(y) * kW + x], want, 1))
+                    << c.what << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(MakeupBlitTest, DecalsDrawOverACopiedBase) {
+    // The base arrives by texel copy; the next draw into the target must
+    // still land on it and blend with it.
+    Graphics::Blit(base_, target_, blit_.get(), 0);
+    Material m(*blit_);
+    m.SetColor("_MixColor", Color(1, 1, 1, 0.5f));
+    m.SetVector("_Center_Scale", {0, 0, 0.25f, 0.25f});
+    Graphics::Blit(decal_, target_, &m, 1);
+    EXPECT_TRUE(Near(Pixel(target_.get(), 28, 32), {192, 64, 64, 255}, 2)) << "red half over grey";
+    EXPECT_TRUE(Near(Pixel(target_.get(), 5, 5), {128, 128, 128, 255})) << "base outside the decal";
+}
+
 TEST_F(MakeupBlitTest, BlurKeepsAFlatImageFlat) {
     auto blur = std::make_shared<Material>(Shader::Find("Hidden/GaussianBlur"));
     blur->SetFloat("_BlurSize", 2.2f);

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/player.h"
+#include "engine/core/time.h"
+#include "engine/gfx/detail/device.h"
+#include "engine/gfx/gui_renderer.h"
+#include "engine/gui/gui.h"
 #include "tests/engine/gfx/gfx_fixture.h"
 
 using namespace engine;
@@ -235,6 +241,100 @@ TEST_F(SkinnedTest, SkinningUsesThePoseAfterTheAnimationHook) {
     Mesh baked;
     skin_->BakeMesh(baked);
     EXPECT_TRUE(Close(baked.vertices()[2], {-1, 1.5f, 0})) << "baked in the renderer's own space";
+}
+
+TEST_F(SkinnedTest, AStillRoleIsDeformedAgainOnlyWhenSomethingItReadsChanged) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool deformed;
+        int vertex;        // a vertex to check after the frame...
+        Vector3 expected;  // ...at this world position
+    } cases[] = {
+        {"nothing", [] {}, false, 2, {0.5f, 1, 3}},
+        {"one bone turns", [this] { bone1_->setLocalRotation(Quaternion::Euler(0, 0, 90)); }, true, 2, {-1, 0.5f, 3}},
+        {"the bone back", [this] { bone1_->setLocalRotation(Quaternion::identity()); }, true, 2, {0.5f, 1, 3}},
+        {"one weight, 37", [this] { skin_->SetBlendShapeWeight(0, 37); }, true, 3, {0.87f, -1, 3}},
+        {"the same weight again", [this] { skin_->SetBlendShapeWeight(0, 37); }, false, 3, {0.87f, -1, 3}},
+        {"the role moves", [this] { root_->transform()->setPosition({0.25f, -1, 3}); }, true, 0, {-0.62f, -1, 3}},
+        {"the mesh is edited", [this] {
+             auto v = skin_->sharedMesh()->vertices();
+             v[0].x = -0.75f;
+             skin_->sharedMesh()->setVertices(v);
+         }, true, 0, {-0.87f, -1, 3}},
+    };
+    Player::RunFrames(2);
+    for (const auto& c : cases) {
+        const int before = skin_->skinnedFrame();
+        c.change();
+        Player::Frame();
+        EXPECT_EQ(skin_->skinnedFrame() == Time::frameCount(), c.deformed) << c.what;
+        EXPECT_EQ(skin_->skinnedFrame() == before, !c.deformed) << c.what;
+        EXPECT_TRUE(Close(skin_->deformedVertices()[static_cast<std::size_t>(c.vertex)], c.expected))
+            << c.what << ": " << skin_->deformedVertices()[static_cast<std::size_t>(c.vertex)].x;
+    }
+}
+
+TEST_F(SkinnedTest, TheDrawFollowsAChangeAfterIdleFrames) {
+    const Color32 yellow{255, 255, 0, 255}, bg{0, 0, 0, 255};
+    Player::RunFrames(3);
+    EXPECT_TRUE(Near(At(cam_, {0, 0.8f, 3}), yellow)) << "idle frames still draw the last deformation";
+    bone1_->setLocalRotation(Quaternion::Euler(0, 0, 90));
+    Player::Frame();
+    EXPECT_TRUE(Near(At(cam_, {0, 0.8f, 3}), bg)) << "the turned pose reached the GPU";
+    EXPECT_TRUE(Near(At(cam_, {-0.8f, 0.1f, 3}), yellow));
+}
+
+TEST_F(SkinnedTest, NoDeformationWithoutACameraThatDrawsIt) {
+    constexpr int kRoleLayer = 9;
+    skin_->gameObject()->setLayer(kRoleLayer);
+    struct Case {
+        const char* what;
+        std::function<void(bool)> hide;  // true: the camera does not draw the role
+    } cases[] = {
+        {"camera disabled", [this](bool off) { cam_->setEnabled(!off); }},
+        {"camera object inactive", [this](bool off) { cam_->gameObject()->SetActive(!off); }},
+        {"role's layer culled", [this](bool off) { cam_->setCullingMask(off ? ~(1u << kRoleLayer) : 0xFFFFFFFFu); }},
+    };
+    float angle = 0;
+    for (const auto& c : cases) {
+        Player::Frame();
+        c.hide(true);
+        const int before = skin_->skinnedFrame();
+        bone1_->setLocalRotation(Quaternion::Euler(0, 0, angle += 30));
+        Player::RunFrames(2);
+        EXPECT_EQ(skin_->skinnedFrame(), before) << c.what;
+        c.hide(false);
+        Player::Frame();
+        EXPECT_EQ(skin_->skinnedFrame(), Time::frameCount()) << c.what << ": drawn again, deformed again";
+    }
+}
+
+// Graphics started with the device left to its first use, on a non-square screen.
+class DeferredDeviceTest : public GfxFixture {
+protected:
+    void Configure(PlayerSettings& s) override {
+        s.screenWidth = 48;
+        s.screenHeight = 32;
+    }
+    void SetUp() override { PlayerFixture::SetUp(); }
+};
+
+TEST_F(DeferredDeviceTest, FramesWithNothingToDrawLeaveItUnstartedAndTheFirstDrawStartsIt) {
+    if (detail::Device::started()) GTEST_SKIP() << "an earlier test in this process started the device";
+    ASSERT_TRUE(Graphics::Initialize(DeviceStart::OnFirstUse));
+    GUI::Install();
+    GUI::SetRenderer(std::make_shared<GLGUIRenderer>());
+    Player::RunFrames(3);
+    EXPECT_FALSE(detail::Device::started()) << "no camera, no GUI calls: no device";
+    QuadObject("Quad", {0, 0, 2}, ColorMaterial(Color(1, 0, 1)), 0.5f);
+    CameraInto(nullptr, Color(0, 0, 1, 1));
+    Player::Frame();
+    EXPECT_TRUE(detail::Device::started());
+    EXPECT_EQ(detail::Device::screenWidth(), 48);
+    EXPECT_EQ(detail::Device::screenHeight(), 32);
+    EXPECT_TRUE(Near(Pixel(nullptr, 24, 16), {255, 0, 255, 255})) << "the first frame drew the quad";
+    EXPECT_TRUE(Near(Pixel(nullptr, 47, 31), {0, 0, 255, 255})) << "over the cleared screen";
 }
 
 TEST_F(RenderTest, ScreenCameraTargetSwitchAndOnDemandRender) {

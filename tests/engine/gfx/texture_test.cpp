@@ -127,6 +127,52 @@ TEST_F(TextureTest, ReadPixelsUsesTheLowerLeftOriginAndClamps) {
     RenderTexture::setActive(nullptr);
 }
 
+TEST_F(TextureTest, ReadPixelsPutsEveryRowInPlaceBottomUp) {
+    // A non-square 5x3 target whose pixels all differ; read whole into
+    // destinations of other widths, heights, offsets and formats.
+    constexpr int kW = 5, kH = 3;
+    auto src = std::make_shared<Texture2D>(kW, kH, TextureFormat::RGBA32, false);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) src->SetPixel(x, y, Color(x / 4.f, y / 2.f, (x + y) / 6.f, (1 + x) / 5.f));
+    src->Apply();
+    src->setFilterMode(FilterMode::Point);
+    auto rt = std::make_shared<RenderTexture>(kW, kH, 0);
+    Graphics::Blit(src, rt);
+    RenderTexture::setActive(rt.get());
+    struct Case {
+        const char* what;
+        int width, height;
+        TextureFormat format;
+        int destX, destY;
+    } cases[] = {
+        {"same size", kW, kH, TextureFormat::RGBA32, 0, 0},
+        {"same width, rows up", kW, 6, TextureFormat::RGBA32, 0, 2},
+        {"wider, offset", 8, 6, TextureFormat::RGBA32, 2, 1},
+        {"wider, offset, red only", 8, 6, TextureFormat::R8, 3, 2},
+        {"opaque format", 7, 4, TextureFormat::RGB24, 1, 0},
+    };
+    for (const auto& c : cases) {
+        Texture2D dst(c.width, c.height, c.format, false);
+        const std::vector<Color32> before = dst.GetPixels32();
+        ASSERT_TRUE(dst.ReadPixels({0, 0, float(kW), float(kH)}, c.destX, c.destY, false)) << c.what;
+        const std::vector<Color32> after = dst.GetPixels32();
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * c.width + x;
+                const int sx = x - c.destX, sy = y - c.destY;
+                if (sx < 0 || sy < 0 || sx >= kW || sy >= kH) {
+                    EXPECT_EQ(after[i], before[i]) << c.what << " outside the read at " << x << "," << y;
+                    continue;
+                }
+                Color32 want = src->GetPixels32()[static_cast<std::size_t>(sy) * kW + sx];
+                if (c.format == TextureFormat::R8) want = {want.r, 0, 0, 255};
+                if (c.format == TextureFormat::RGB24) want.a = 255;
+                EXPECT_TRUE(Near(after[i], want, 1)) << c.what << " at " << x << "," << y;
+            }
+    }
+    RenderTexture::setActive(nullptr);
+}
+
 TEST_F(TextureTest, TemporaryPoolReusesByDescriptorAndAgesOut) {
     RenderTexture::ReleaseUnusedTemporaries();
     int before = RenderTexture::temporaryPoolSize();

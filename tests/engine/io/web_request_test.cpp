@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/io/digest.h"
 #include "engine/io/storage.h"
 #include "engine/io/web_request.h"
 #include "temp_folder.h"
@@ -62,6 +63,19 @@ public:
             std::unique_lock lock(mutex_);
             released_.wait_for(lock, 10s, [this] { return stopping_; });
             res.set_content("late", "text/plain");
+        });
+        server_.Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            // Ten bytes, then silence until the server is torn down.
+            res.set_content_provider(20, "application/octet-stream",
+                                     [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                             sink.write("0123456789", 10);
+                                             return true;
+                                         }
+                                         std::unique_lock lock(mutex_);
+                                         released_.wait_for(lock, 10s, [this] { return stopping_; });
+                                         return false;
+                                     });
         });
         server_.Get("/large", [this](const httplib::Request&, httplib::Response& res) {
             // Paced, so that a poller sees the transfer part-way.
@@ -312,6 +326,63 @@ TEST_F(IoWebRequest, BlockingFormGivesBodyOrErrorText) {
             EXPECT_THAT(error, HasSubstr(c.bodyOrError));
         }
     }
+}
+
+TEST_F(IoWebRequest, StreamedBodyLandsInTheFileWithItsCountsAndDigest) {
+    testing::TempFolder folder;
+    const struct {
+        const char* target;
+        std::string body;
+    } cases[] = {
+        {"/large", server.large()},
+        // Only the final answer's body is kept after a redirect.
+        {"/moved", "hello"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string path = folder / "body.bin";
+        WebRequest request(server.url(c.target));
+        request.setDownloadPath(path);
+        request.SendWebRequest();
+        ASSERT_TRUE(PollUntilDone(request, 20s));
+        EXPECT_EQ(request.error(), WebRequest::Error::None);
+        EXPECT_TRUE(request.bytes().empty());
+        EXPECT_EQ(request.downloadedBytes(), c.body.size());
+        const auto written = File::ReadAllText(path);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(*written == c.body);
+        EXPECT_EQ(request.bodySha256(),
+                  Sha256Hex({reinterpret_cast<const std::uint8_t*>(c.body.data()), c.body.size()}));
+    }
+}
+
+TEST_F(IoWebRequest, StreamingIntoAMissingFolderFailsTheRequest) {
+    WebRequest request(server.url("/hello"));
+    request.setDownloadPath("/nonexistent-folder-for-sure/body.bin");
+    request.SendWebRequest();
+    ASSERT_TRUE(PollUntilDone(request));
+    EXPECT_EQ(request.error(), WebRequest::Error::ConnectionError);
+    EXPECT_THAT(request.errorText(), HasSubstr("cannot write"));
+    EXPECT_EQ(request.bodySha256(), "");
+}
+
+TEST_F(IoWebRequest, IdleTimeoutEndsAStalledTransferButNotASteadyOne) {
+    WebRequest stalled(server.url("/stall"));
+    stalled.setIdleTimeout(1);
+    stalled.setTimeout(30);
+    WebRequest steady(server.url("/large"));
+    steady.setIdleTimeout(1);
+    const auto start = Clock::now();
+    stalled.SendWebRequest();
+    steady.SendWebRequest();
+    ASSERT_TRUE(PollUntilDone(stalled));
+    EXPECT_EQ(stalled.error(), WebRequest::Error::ConnectionError);
+    EXPECT_EQ(stalled.errorText(), "No data received for 1 s");
+    EXPECT_EQ(stalled.downloadedBytes(), 10u);
+    EXPECT_EQ(stalled.expectedBytes(), 20u);
+    EXPECT_GE(Clock::now() - start, 900ms);
+    ASSERT_TRUE(PollUntilDone(steady, 20s));
+    EXPECT_EQ(steady.error(), WebRequest::Error::None);
 }
 
 TEST(IoWebRequestFile, FileAddressesReadLocalFiles) {

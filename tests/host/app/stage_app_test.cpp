@@ -4,6 +4,7 @@
 
 #include "bridge/android_manager.h"
 #include "content/bundle_manager.h"
+#include "content/package/hot_update_manager.h"
 #include "content/init_native_interaction.h"
 #include "core/hotfix_helper.h"
 #include "core/main_scene.h"
@@ -93,7 +94,14 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "MessageManager",
-                                                              "HotFixHelper", "SubGameManager", "AndroidManager"}));
+                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
+                                                              "AndroidManager"}));
+        // The patch flow's object: offline play unless the run serves its package.
+        auto* patch = HotUpdate::HotUpdateManager::instance();
+        ASSERT_NE(patch, nullptr);
+        EXPECT_EQ(patch->gameObject()->scene(), scene);
+        EXPECT_EQ(patch->playMode, 1);
+        EXPECT_EQ(patch->defaultPackageName, "DefaultPackage");
         // The dispatcher's object is made with the scene and kept across loads.
         auto* queue = stage::InitNativeInteraction::Instance();
         ASSERT_NE(queue, nullptr);
