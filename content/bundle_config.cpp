@@ -48,12 +48,6 @@ std::string BundleConfig::BundleKey(const std::string& path) {
     return key;
 }
 
-bool BundleConfig::IsSafeBundlePath(std::string_view path) {
-    if (!engine::Path::IsSafeRelative(path)) return false;
-    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) return false;
-    return true;
-}
-
 std::string BundleConfig::MainAssetName(const std::string& pathWithData) {
     const auto slash = pathWithData.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;

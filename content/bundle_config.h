@@ -47,10 +47,6 @@ public:
     // The bundle key: the ".data" rule, then lower case. Every table of the
     // loaders is keyed by it, so a release finds what a load registered.
     static std::string BundleKey(const std::string& path);
-    // The relative-path guard for bundle paths from commands and the script
-    // module: false for a ".." segment, a leading "/" or "\\", any "\\", a
-    // drive letter or a NUL.
-    static bool IsSafeBundlePath(std::string_view path);
     // The main asset name: the text between the last "/" and the last "." of
     // `pathWithData` ("" when it cannot be found).
     static std::string MainAssetName(const std::string& pathWithData);

@@ -174,7 +174,7 @@ void BundleLoader::ReleaseDependencyReferences(const std::string& key, bool unlo
 void BundleLoader::LoadAssetAsyncBundle(const std::string& bundleName, LoadCallBackHandler loadCallBack,
                                         HandlerParamPtr HP, bool loadAssets, bool isScene) {
     if (!HP) HP = std::make_shared<HandlerParam>();
-    if (!BundleConfig::IsSafeBundlePath(bundleName)) {
+    if (!engine::Path::IsSafeRelative(bundleName)) {
         Debug::LogError(fmt::format("bundle path refused (not a safe relative path): {}", bundleName));
         HP->isSucess = false;
         Answer(loadCallBack, HP);
@@ -393,7 +393,7 @@ void BundleLoader::ResourceLoadCall(const EntryPtr& entry) {
 engine::Object* BundleLoader::LoadAssetBundle(const std::string& bundleName, bool loadAsset) {
     Debug::Log("LoadAssetBundle : " + bundleName);
     if (bundleName.empty()) return nullptr;
-    if (!BundleConfig::IsSafeBundlePath(bundleName)) {
+    if (!engine::Path::IsSafeRelative(bundleName)) {
         Debug::LogError(fmt::format("bundle path refused (not a safe relative path): {}", bundleName));
         return nullptr;
     }
@@ -431,7 +431,7 @@ std::vector<engine::Object*> BundleLoader::LoadBundleAllAssets(const std::string
 }
 
 engine::Object* BundleLoader::LoadBundleAssets(const std::string& bundleName, const std::string& assetName) {
-    if (!BundleConfig::IsSafeBundlePath(bundleName)) {
+    if (!engine::Path::IsSafeRelative(bundleName)) {
         Debug::LogError(fmt::format("bundle path refused (not a safe relative path): {}", bundleName));
         return nullptr;
     }
@@ -471,7 +471,7 @@ void BundleLoader::TryRelease(const EntryPtr& entry, bool unloadFlag) {
 
 void BundleLoader::UnloadAssetBundle(const std::string& bundleName, bool unloadFlag) {
     if (!mAssetBundleManifest) return;
-    if (!BundleConfig::IsSafeBundlePath(bundleName)) {
+    if (!engine::Path::IsSafeRelative(bundleName)) {
         Debug::LogError(fmt::format("bundle path refused (not a safe relative path): {}", bundleName));
         return;
     }

@@ -52,6 +52,7 @@ void AppConst::Reset() {
     currentRoleID = "1";
     userId = "5627";
     userToken = STAGE_USER_TOKEN;
+    MaxUnpackBytes = 2ull << 30;
 }
 
 }  // namespace stage

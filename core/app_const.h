@@ -5,6 +5,7 @@
 // Field names are the system's own (the script module reads them by name).
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 namespace stage {
@@ -33,6 +34,9 @@ struct AppConst {
     static inline std::string currentRoleID = "1";
     static inline std::string userId = "5627";
     static std::string userToken;  // build setting STAGE_USER_TOKEN
+    // Cap on the bytes "BundleAssets.zip" may unpack to at start; a larger
+    // archive is not unpacked (a zip bomb fails before it fills the disk).
+    static inline std::uint64_t MaxUnpackBytes = 2ull << 30;
 
     // Platform values: Platform 17, systemType 2, the warning "运行在安卓平台";
     // in bundle mode also the bundle root (persistent + "/BundleAssets/") and

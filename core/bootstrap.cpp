@@ -13,6 +13,12 @@
 
 namespace stage {
 
+namespace {
+// Entries inflated at once while unpacking the bundle archive: start-up waits
+// for it, and the work is mostly copying and CRC checks.
+constexpr int kUnpackThreads = 4;
+}  // namespace
+
 void MainLaunch::Start() { LoadMain(); }
 
 bool MainLaunch::LoadMain() {
@@ -64,12 +70,9 @@ void SubGameManager::bundleLoading() {
         engine::Debug::Log(std::to_string(AppConst::GameFrameRate));
     }
     if (!AppConst::BundleMode) return;
-    std::string bundleFolder = Util::DevicePersistentPath() + "/BundleAssets/";
-    std::string error;
-    if (engine::Directory::Exists(bundleFolder) && !engine::Directory::Delete(bundleFolder, &error)) {
-        engine::Debug::LogError("BundleAssets not deleted: " + error);
-        return;
-    }
+    // The previous unpack is not deleted here: the new one replaces it whole
+    // once complete (StreamingFileMoveFunc), so a cut archive leaves the last
+    // complete folder in place.
     std::string zipPath = _dataPath + "/BundleAssets.zip";
     engine::Debug::Log(zipPath);
     StreamingFileMoveFunc(zipPath);
@@ -78,31 +81,31 @@ void SubGameManager::bundleLoading() {
 bool SubGameManager::StreamingFileMoveFunc(const std::string& zipPath) {
     std::string persistent = Util::DevicePersistentPath();
     std::string copy = persistent + "/BundleAssets.zip";
+    std::string bundleFolder = persistent + "/BundleAssets/";
     std::string packaged = Util::ResolvePackagedAddress(zipPath);
     std::string error;
     if (!engine::File::Exists(packaged)) {
-        // No archive in the package: nothing to unpack, and a copy left by an
-        // earlier start must not pass for this one's.
+        // No archive in the package: nothing to unpack, and neither a copy
+        // nor bundles left by an earlier start may pass for this one's.
         engine::Debug::LogWarning("No bundle archive in the package: " + zipPath);
         engine::File::Delete(copy);
-    } else {
-        auto bytes = Util::ReadPackaged(zipPath, &error);
-        if (!bytes) {
-            engine::Debug::LogError("Bundle archive not read: " + error);
+        if (!engine::Directory::Delete(bundleFolder, &error)) {
+            engine::Debug::LogError("BundleAssets not deleted: " + error);
             return false;
         }
-        if (!engine::File::WriteAllBytes(copy, *bytes, &error)) {
-            engine::Debug::LogError("Bundle archive not written: " + error);
-            return false;
-        }
+    } else if (!engine::File::Copy(packaged, copy, &error)) {
+        engine::Debug::LogError("Bundle archive not written: " + error);
+        return false;
     }
     engine::Debug::Log("解压目录" + persistent + "/");
     if (engine::File::Exists(copy)) {
         engine::Debug::Log(std::to_string(engine::File::Length(copy).value_or(0)));
         auto zip = engine::ZipArchive::OpenFile(copy, &error);
-        if (!zip || !zip->ExtractToDirectory(persistent + "/", &error)) {
+        if (!zip || !zip->ExtractReplacing(persistent + "/", &error, AppConst::MaxUnpackBytes, kUnpackThreads)) {
             engine::Debug::LogError("Bundle archive not unpacked: " + error);
-            return false;
+            // A complete earlier unpack is still whole: start with it.
+            if (!engine::Directory::Exists(bundleFolder)) return false;
+            engine::Debug::LogWarning("The bundles unpacked by an earlier start stay in use");
         }
         if (StartupSeams::initAssetBundleManifest) StartupSeams::initAssetBundleManifest();
         else engine::Debug::LogWarning("bundle loading is not part of this build; manifest not loaded");

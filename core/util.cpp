@@ -36,7 +36,7 @@ void ExtractSkippingUnsafe(const engine::ZipArchive& zip, const std::string& tar
         std::string trimmed = name;
         while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
         if (trimmed.empty()) continue;
-        if (!engine::ZipArchive::IsSafeEntryName(trimmed)) {
+        if (!engine::Path::IsSafeRelative(trimmed)) {
             engine::Debug::LogError("Zip entry outside the target folder skipped: " + name);
             continue;
         }

@@ -179,6 +179,13 @@ void ClothesManager::ChangeCloth(const std::string& roleId, ClothType type, cons
     EnsureRoleTables(roleId);
     Debug::Log(fmt::format("Change Cloth:   {}   Start:    {}", clothName.value_or(""), engine::Time::time()));
     if (!clothName) return;
+    // Checked before the cache: a cached cloth must not be filed under a slot
+    // no load would accept.
+    if (!IsClothSlot(static_cast<std::int32_t>(type))) {
+        Debug::LogError(fmt::format("ChangeCloth: {} is not a cloth slot", static_cast<std::int32_t>(type)));
+        Answer(methodName, false);
+        return;
+    }
 
     if (GameObject* cached = CachedCloth(roleId, *clothName)) {
         DeleteCloth(roleId, type, false);

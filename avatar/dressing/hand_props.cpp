@@ -84,6 +84,11 @@ void ClothesManager::ChangeCloth_hand(const std::string& roleId, ClothType type,
     Debug::Log(fmt::format("ChangeHandCloth:   {}   Start:    {}", clothName.value_or(""), engine::Time::time()));
     EnsureRoleTables(roleId);
     if (!clothName) return;
+    if (!IsClothSlot(static_cast<std::int32_t>(type))) {
+        Debug::LogError(fmt::format("ChangeCloth_hand: {} is not a cloth slot", static_cast<std::int32_t>(type)));
+        Answer(methodName, false);
+        return;
+    }
     const std::string name = *clothName;
     const std::optional<TwoHand> hands = TwoHandOf(type, paras);
     if (hands) (*hands->table)[roleId];

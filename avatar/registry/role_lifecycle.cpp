@@ -70,8 +70,8 @@ std::shared_ptr<engine::Material> BundleMaterial(const std::string& path) {
 }
 
 // Steps 3 to 18 of a creation, with the new instance.
-void RegisterInstance(const std::string& roleId, GameObject* instance, const std::shared_ptr<Bytes>& record,
-                      const std::string& methodName) {
+void RegisterInstance(const std::string& roleId, GameObject* instance,
+                      const std::shared_ptr<const Tutorial::RoleInfoPB>& info, const std::string& methodName) {
     if (RoleManager::FindRole(roleId)) {
         // An overlapping creation for the same id: the first one registered wins.
         Debug::LogError("CreateRole: role " + roleId + " was registered meanwhile; the second instance is dropped");
@@ -95,11 +95,8 @@ void RegisterInstance(const std::string& roleId, GameObject* instance, const std
     ik->setEnabled(false);
 
     // The makeup layout (decal centres, start scales) follows the role's
-    // kind, so the record is read before the makeup is set up; a record
-    // that names no kind leaves the component's own (the template's, or
-    // Female). Bad bytes stop the creation at the record step below.
-    std::optional<Tutorial::RoleInfoPB> info;
-    if (record) info = ParseRecord(*record);
+    // kind; a record that names no kind leaves the component's own (the
+    // template's, or Female). The record was read before the load began.
     auto* face = instance->GetOrAddComponent<makeup>();
     if (info && KindOf(*info) != ModelType::None) face->Gender = KindOf(*info);
     if (RoleSeams::addMakeup) RoleSeams::addMakeup(roleId, instance);
@@ -119,8 +116,7 @@ void RegisterInstance(const std::string& roleId, GameObject* instance, const std
     animation::ZKFaceManager::skins[roleId] = headSkin;
     instance->AddComponent<animation::UnityAnimatorEvent>();
 
-    if (record) {
-        if (!info) return;
+    if (info) {
         Debug::Log("反序列化RoleInfoPB数据：" + ModelTypeName(KindOf(*info)));
         RoleManager::InitRoleInfo(&*info, methodName);
         sculpt->InitMesh(KindOf(*info));
@@ -139,8 +135,18 @@ void RegisterInstance(const std::string& roleId, GameObject* instance, const std
 bool RoleManager::CreateRole(const std::string& roleId, const std::string& fileName, const std::string& abName,
                              RecordBytes s, const std::string& methodName) {
     if (Roles().contains(roleId)) return false;
-    std::shared_ptr<Bytes> record;
-    if (s) record = std::make_shared<Bytes>(s->begin(), s->end());
+    // The record is read before anything is loaded or registered: a record
+    // that does not parse leaves no hidden half-built role behind to block
+    // the id.
+    std::shared_ptr<const Tutorial::RoleInfoPB> record;
+    if (s) {
+        auto info = ParseRecord(*s);
+        if (!info) {
+            Debug::LogError("CreateRole: role " + roleId + " not created, its record does not parse");
+            return false;
+        }
+        record = std::make_shared<const Tutorial::RoleInfoPB>(std::move(*info));
+    }
     stage::BundleManager::Instance().LoadModelAsync(
         fileName, abName,
         [roleId, record, methodName](const stage::HandlerParamPtr& hp) {

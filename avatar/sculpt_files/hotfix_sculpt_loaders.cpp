@@ -32,7 +32,10 @@ void ApplyOlder(const std::optional<BoneValues>& values, engine::GameObject* rol
 template <class ChannelValue>
 bool ApplyNewer(const BoneValues& values, engine::GameObject* role, const PART_New& table,
                 ModifyDataGroupList* groups, const char* missingBoneText, ChannelValue&& channelValue) {
-    for (const auto& [name, value] : values) {
+    for (const auto& item : values) {
+        // Plain names: clang 14 cannot capture a structured binding in a lambda.
+        const std::string& name = item.first;
+        const float value = item.second;
         const auto entry = std::find_if(table.part_BoneLst.begin(), table.part_BoneLst.end(),
                                         [&](const Part_Bones_New& p) { return p.En_Name == name; });
         if (entry == table.part_BoneLst.end()) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "avatar/sculpt/load_json.h"
 #include "avatar/sculpt/mesh_control.h"
 #include "avatar/sculpt/value_text.h"
@@ -54,15 +56,27 @@ bool LookUp(const std::string& roleId, const char* op, engine::GameObject*& role
     return false;
 }
 
-engine::Routine AnswerWhenWritten(std::string path, std::string key,
-                                  std::optional<std::filesystem::file_time_type> before) {
+// Which file a name held before a capture: a capture replaces the file
+// (a new one renamed over it), so a new identity means this request wrote it.
+struct FileIdentity {
+    ino_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> RegularFileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{info.st_ino, std::int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+engine::Routine AnswerWhenWritten(std::string path, std::string key, std::optional<FileIdentity> before) {
     // The capture is written at the end of the frame, after the end-of-frame
     // routines; the frame after that one finds it on disk.
     co_await engine::WaitForEndOfFrame{};
     co_await engine::NextFrame{};
-    std::error_code ec;
-    const auto after = std::filesystem::last_write_time(path, ec);
-    const bool written = !ec && (!before || after != *before);
+    const auto after = RegularFileIdentity(path);
+    const bool written = after && (!before || *after != *before);
     if (!written) engine::Debug::LogError("ScreenShot: no image was written to " + path);
     SculptAnswer::Send(key, written);
 }
@@ -75,11 +89,11 @@ void MakeFace::ResetSeams() {
 }
 
 std::optional<std::string> MakeFace::PersistentPath(const std::string& relative, const char* op) {
-    if (!engine::Path::IsSafeRelative(relative)) {
-        engine::Debug::LogError(fmt::format("{}: path refused, it must stay inside the data folder: \"{}\"", op, relative));
-        return std::nullopt;
-    }
-    return engine::Application::persistentDataPath() + "/" + relative;
+    std::string error;
+    auto path = engine::File::ResolveUnder(engine::Application::persistentDataPath(), relative,
+                                           engine::File::Expect::File, &error);
+    if (!path) engine::Debug::LogError(fmt::format("{}: {}", op, error));
+    return path;
 }
 
 bool MakeFace::CreateFile(const std::string& name, const std::string& info) {
@@ -232,9 +246,7 @@ void MakeFace::LoadBonseDataFromDictionary(const std::string& roleId, const Bone
 void MakeFace::ScreenShot(const std::string& fileName, const std::string& methodName) {
     const auto path = PersistentPath(fileName, "ScreenShot");
     if (!path) return;
-    std::error_code ec;
-    std::optional<std::filesystem::file_time_type> before;
-    if (std::filesystem::exists(*path, ec)) before = std::filesystem::last_write_time(*path, ec);
+    const auto before = RegularFileIdentity(*path);
     engine::ScreenCapture::CaptureScreenshot(*path);
     stage::HotFixHelper::Instance()->StartCoroutine(AnswerWhenWritten(*path, methodName, before));
 }

@@ -63,7 +63,8 @@ public:
     // (error logged) when it is not a JSON object or a value is not a finite
     // number. `what` names the source in the error.
     static std::optional<BoneValues> ParseBoneValues(const std::string& text, const std::string& what);
-    // persistent/<relative>; none (error logged) when `relative` is unsafe.
+    // persistent/<relative>; none (error logged) when `relative` is unsafe or
+    // reaches through a link, a folder or a special file (`File::ResolveUnder`).
     static std::optional<std::string> PersistentPath(const std::string& relative, const char* op);
     // Applies values to `role` with `control`'s channels, in order. False
     // when the head, a bone or a member name fails (logged); members before

@@ -82,14 +82,29 @@ bool CreateDirectory(const std::string& path, std::string* error) {
 }
 
 bool Delete(const std::string& path, std::string* error) {
+    // "x/" would make the status follow a link named x: the name itself counts.
+    std::string own = path;
+    while (own.size() > 1 && own.back() == '/') own.pop_back();
     std::error_code ec;
-    const auto status = fs::symlink_status(path, ec);
+    const auto status = fs::symlink_status(own, ec);
     if (status.type() == fs::file_type::not_found) return true;
+    if (status.type() == fs::file_type::symlink) {
+        // A link to a folder goes, the folder it names stays untouched.
+        if (!fs::is_directory(own, ec)) {
+            Report(error, fmt::format("cannot delete folder '{}': not a folder", path));
+            return false;
+        }
+        if (!fs::remove(own, ec)) {
+            Report(error, fmt::format("cannot delete folder link '{}': {}", path, ec.message()));
+            return false;
+        }
+        return true;
+    }
     if (status.type() != fs::file_type::directory) {
         Report(error, fmt::format("cannot delete folder '{}': not a folder", path));
         return false;
     }
-    fs::remove_all(path, ec);
+    fs::remove_all(own, ec);
     if (ec) {
         Report(error, fmt::format("cannot delete folder '{}': {}", path, ec.message()));
         return false;

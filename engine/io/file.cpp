@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/io/path.h"
 #include "engine/io/storage.h"
 
 namespace fs = std::filesystem;
@@ -151,19 +152,36 @@ std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, s
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(in.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
-        Report(error, fmt::format("cannot read '{}': {}", path,
-                                  S_ISDIR(info.st_mode) ? "is a folder" : ErrnoText(errno)));
+    if (::fstat(in.get(), &info) != 0) {
+        Report(error, fmt::format("cannot read '{}': {}", path, ErrnoText(errno)));
+        return std::nullopt;
+    }
+    // Regular files and pipes (a script on standard input) only: a device
+    // such as /dev/zero never ends, a folder or socket has no bytes.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        Report(error, fmt::format("cannot read '{}': {}", path, S_ISDIR(info.st_mode) ? "is a folder" : "not a regular file"));
+        return std::nullopt;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxReadAllBytes) {
+        Report(error, fmt::format("cannot read '{}': {} bytes, more than the {} read whole", path,
+                                  static_cast<std::uint64_t>(info.st_size), kMaxReadAllBytes));
         return std::nullopt;
     }
     // The size is only a hint: the file may grow meanwhile or report 0, and a
-    // single read may return fewer bytes than asked. Read until end of file.
+    // single read may return fewer bytes than asked. Read until end of file,
+    // but never past the cap.
     std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0) + 1);
         std::size_t filled = 0;
         for (;;) {
-            if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+            if (filled == bytes.size()) {
+                if (filled > kMaxReadAllBytes) {
+                    Report(error, fmt::format("cannot read '{}': grew past the {} bytes read whole", path, kMaxReadAllBytes));
+                    return std::nullopt;
+                }
+                bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxReadAllBytes + 1));
+            }
             const ssize_t n = ::read(in.get(), bytes.data() + filled, bytes.size() - filled);
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -172,6 +190,10 @@ std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path, s
             }
             if (n == 0) break;
             filled += static_cast<std::size_t>(n);
+        }
+        if (filled > kMaxReadAllBytes) {
+            Report(error, fmt::format("cannot read '{}': grew past the {} bytes read whole", path, kMaxReadAllBytes));
+            return std::nullopt;
         }
         bytes.resize(filled);
     } catch (const std::bad_alloc&) {
@@ -249,6 +271,47 @@ bool Copy(const std::string& from, const std::string& to, std::string* error) {
         return false;
     }
     return true;
+}
+
+std::optional<std::string> ResolveUnder(const std::string& root, std::string_view relative, Expect expect,
+                                        std::string* error) {
+    if (!Path::IsSafeRelative(relative)) {
+        Report(error, fmt::format("path refused, it must stay inside '{}': \"{}\"", root, relative));
+        return std::nullopt;
+    }
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= relative.size();) {
+        auto end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        const auto part = relative.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    if (parts.empty() && expect == Expect::File) {
+        Report(error, fmt::format("path refused, it names no file: \"{}\"", relative));
+        return std::nullopt;
+    }
+    std::string walked = root;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        walked = Path::Combine(walked, parts[i]);
+        struct stat info {};
+        if (::lstat(walked.c_str(), &info) != 0) {
+            if (errno == ENOENT && i + 1 == parts.size()) break;
+            Report(error, fmt::format("cannot use '{}': {}", walked, ErrnoText(errno)));
+            return std::nullopt;
+        }
+        const bool last = i + 1 == parts.size();
+        const bool wantFolder = !last || expect == Expect::Folder;
+        if (S_ISLNK(info.st_mode)) {
+            Report(error, fmt::format("path refused, '{}' is a link", walked));
+            return std::nullopt;
+        }
+        if (wantFolder ? !S_ISDIR(info.st_mode) : !S_ISREG(info.st_mode)) {
+            Report(error, fmt::format("path refused, '{}' is not a {}", walked, wantFolder ? "folder" : "regular file"));
+            return std::nullopt;
+        }
+    }
+    return Path::Combine(root, relative);
 }
 
 }  // namespace engine::File

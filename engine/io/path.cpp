@@ -66,6 +66,9 @@ bool IsSafeRelative(std::string_view p) noexcept {
     if (p.empty() || p.front() == '/') return false;
     if (p.find('\\') != std::string_view::npos) return false;
     if (p.find('\0') != std::string_view::npos) return false;
+    // "c:evil" or "C:/x": a drive letter leaves the root on hosts that read one.
+    const auto letter = static_cast<unsigned char>(p.front());
+    if (p.size() >= 2 && p[1] == ':' && ((letter | 0x20) >= 'a' && (letter | 0x20) <= 'z')) return false;
     std::size_t start = 0;
     while (start <= p.size()) {
         auto end = p.find('/', start);

@@ -42,8 +42,10 @@ std::string GetExtensionFromFirstDot(std::string_view p);
 
 // The one guard for relative paths handed in by the host or read from content
 // before they are joined to a root: true only for a non-empty path that is not
-// absolute (no leading "/") and holds no ".." component, no "\\" and no NUL.
-// "a/./b" and "a..b" pass; "../x", "a/../b", "a\\b" and "" do not.
+// absolute (no leading "/", no drive letter as in "c:evil") and holds no ".."
+// component, no "\\" and no NUL. "a/./b" and "a..b" pass; "../x", "a/../b",
+// "a\\b", "C:/x" and "" do not. A text check only: opening the path without
+// following links is `File::ResolveUnder`'s job (engine/io/storage.h).
 bool IsSafeRelative(std::string_view p) noexcept;
 
 }  // namespace engine::Path

@@ -29,7 +29,14 @@ bool Exists(const std::string& path) noexcept;
 // Size in bytes of the file at `path`.
 std::optional<std::uint64_t> Length(const std::string& path, std::string* error = nullptr);
 
+// Largest file the whole-file reads accept: a longer file fails with an error
+// rather than filling memory.
+inline constexpr std::uint64_t kMaxReadAllBytes = 256ull << 20;
+
 // The whole file. Reads until end of file, however short the single reads are.
+// Only a regular file or a pipe is read (a device or a folder fails at once),
+// and at most `kMaxReadAllBytes` of it. Opening a FIFO waits for its writer:
+// host paths go through `ResolveUnder` first, which refuses FIFOs.
 std::optional<std::vector<std::uint8_t>> ReadAllBytes(const std::string& path,
                                                       std::string* error = nullptr);
 
@@ -59,7 +66,22 @@ bool AppendAllText(const std::string& path, std::string_view text, std::string* 
 bool Delete(const std::string& path, std::string* error = nullptr);
 
 // Copies `from` to `to`, replacing `to` the same way WriteAllBytes does.
+// Only a regular file is copied; the bytes stream, so there is no size cap.
 bool Copy(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+// What a host path under a root must name.
+enum class Expect { File, Folder };
+
+// The guarded form of a host path: `root` joined with `relative`, for a
+// `relative` that passes `Path::IsSafeRelative` and whose every component
+// below `root` is walked without following links: each folder on the way is
+// a real folder (no link), and the last component, when it exists, is a
+// regular file (`Expect::File`) or a real folder (`Expect::Folder`), never a
+// link, FIFO or device. A missing last component passes (it is about to be
+// written); a missing folder on the way fails. `root` itself is trusted as
+// given. Nullopt, with the reason in `error`, when any of this fails.
+std::optional<std::string> ResolveUnder(const std::string& root, std::string_view relative,
+                                        Expect expect = Expect::File, std::string* error = nullptr);
 
 }  // namespace engine::File
 
@@ -72,7 +94,9 @@ bool Exists(const std::string& path) noexcept;
 bool CreateDirectory(const std::string& path, std::string* error = nullptr);
 
 // Deletes the folder with everything in it. A missing folder counts as
-// deleted; a file is refused. Links inside are removed, not followed.
+// deleted; a file is refused. Links inside are removed, not followed; when
+// `path` itself is a link to a folder (with or without a trailing "/"), only
+// the link is removed.
 bool Delete(const std::string& path, std::string* error = nullptr);
 
 // The files directly in the folder (no subfolders), each as

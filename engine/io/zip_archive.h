@@ -22,8 +22,9 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // Null (with `error` filled when given) when the file is missing or not a
-    // zip archive.
+    // Null (with `error` filled when given) when the file is missing, is not
+    // a regular file (a FIFO or device is refused before it is opened) or is
+    // not a zip archive.
     static std::unique_ptr<ZipArchive> OpenFile(const std::string& path, std::string* error = nullptr);
     // The archive keeps `bytes` for its whole life.
     static std::unique_ptr<ZipArchive> OpenBytes(std::vector<std::uint8_t> bytes, std::string* error = nullptr);
@@ -31,20 +32,41 @@ public:
     // Every entry name in archive order, folders ("x/") included.
     std::vector<std::string> EntryNames() const;
     bool Contains(const std::string& entry) const;
-    // The entry's uncompressed bytes; nullopt when it is missing or damaged
-    // (a CRC mismatch counts as damaged).
+    // The entry's uncompressed bytes; nullopt when it is missing, damaged (a
+    // CRC mismatch counts as damaged) or declares more than `kMaxReadBytes`.
+    // Memory grows with the bytes actually inflated, never with the size an
+    // entry merely declares.
     std::optional<std::vector<std::uint8_t>> Read(const std::string& entry, std::string* error = nullptr) const;
+    static constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
+
+    // Default cap on the bytes one unpack may write (see `ExtractToDirectory`).
+    static constexpr std::uint64_t kDefaultMaxUnpackBytes = 2ull << 30;
 
     // Unpacks every entry under `folder` (created when missing); existing files
-    // are overwritten. An entry whose name is absolute ("/x"), has a ".."
-    // segment, a "\\" or a drive letter ("C:") is refused and logged; the
-    // unpack then fails (returns false) — entries before it may have been
-    // written.
-    bool ExtractToDirectory(const std::string& folder, std::string* error = nullptr) const;
+    // are overwritten. Entries stream to disk in chunks, so memory stays flat
+    // whatever an entry declares. Every name passes `Path::IsSafeRelative`
+    // (else it is refused and logged), and no link under `folder` is followed.
+    // The unpack fails (returns false, reason in `error`) on an unsafe name, a
+    // damaged entry, or once the bytes written, or the sizes the entries
+    // declare, pass `maxTotalBytes`; entries before the failure may have been
+    // written. Up to `threads` entries (1..16) are inflated at once, each
+    // worker with its own handle on the archive file; an archive opened from
+    // bytes always unpacks on the calling thread.
+    bool ExtractToDirectory(const std::string& folder, std::string* error = nullptr,
+                            std::uint64_t maxTotalBytes = kDefaultMaxUnpackBytes, int threads = 1) const;
 
-    // True when `entry` may be joined under a folder: the relative-path guard
-    // plus no drive letter.
-    static bool IsSafeEntryName(const std::string& entry) noexcept;
+    // As ExtractToDirectory, but all or nothing: the entries go to a fresh
+    // folder beside `folder`'s contents ("<folder>/.unpacking-<pid>-<n>"),
+    // and only once every entry is written does each top-level entry replace
+    // its namesake in `folder`, each in one exchange of names (the replaced
+    // copy is deleted afterwards; names the archive lacks stay). When the
+    // unpack fails the staging folder is deleted and `folder` is as it was,
+    // so a cut or damaged archive never leaves a half-unpacked folder in
+    // place of a complete one. (With several top-level entries, a failing
+    // exchange after an earlier one leaves the earlier ones replaced; the
+    // bundle archive has one, "BundleAssets/".)
+    bool ExtractReplacing(const std::string& folder, std::string* error = nullptr,
+                          std::uint64_t maxTotalBytes = kDefaultMaxUnpackBytes, int threads = 1) const;
 
 private:
     struct Impl;
@@ -66,7 +88,7 @@ public:
     ZipWriter& operator=(const ZipWriter&) = delete;
 
     // Adds one file entry. False (and nothing added) for an empty or unsafe
-    // name (see `ZipArchive::IsSafeEntryName`) or a name already added.
+    // name (see `Path::IsSafeRelative`) or a name already added.
     bool Add(const std::string& entry, std::vector<std::uint8_t> bytes, Method method = Method::Deflated);
     bool Add(const std::string& entry, const std::string& text, Method method = Method::Deflated);
     std::size_t entryCount() const noexcept;

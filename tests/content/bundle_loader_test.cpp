@@ -11,6 +11,7 @@
 #include "engine/gfx/material.h"
 #include "engine/gfx/renderer.h"
 #include "engine/gfx/shader.h"
+#include "engine/io/path.h"
 
 namespace stage_test {
 namespace {
@@ -51,9 +52,9 @@ TEST(BundlePaths, DataRuleKeysMainAssetAndGuard) {
         EXPECT_EQ(BundleConfig::MainAssetName(c.withData), c.mainAsset);
     }
     for (const std::string& bad : std::vector<std::string>{"../x", "a/../b", "/abs", "\\abs", "a\\b", "C:x", "d:/y", std::string("a\0b", 3), ""}) {
-        EXPECT_FALSE(BundleConfig::IsSafeBundlePath(bad)) << bad;
+        EXPECT_FALSE(engine::Path::IsSafeRelative(bad)) << bad;
     }
-    for (const char* ok : {"a/b.prefab", "a..b/c", "./a"}) EXPECT_TRUE(BundleConfig::IsSafeBundlePath(ok)) << ok;
+    for (const char* ok : {"a/b.prefab", "a..b/c", "./a"}) EXPECT_TRUE(engine::Path::IsSafeRelative(ok)) << ok;
     EXPECT_EQ(BundleConfig::Format(BundleConfig::ModelResPath, "Model/Female/toufa", "Hair_01"),
               "Model/Female/toufa/Hair_01.prefab");
 }

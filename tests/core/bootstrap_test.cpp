@@ -83,9 +83,10 @@ TEST_F(BootstrapTest, GateOpensOnlyWhenTheArchiveStepReachesItsEnd) {
         {"bundle mode off", "0", Archive::Valid, false, 0, true, false},
         {"valid archive", "1", Archive::Valid, true, 1, false, true},
         {"no archive in the package", "1", Archive::None, true, 0, false, false},
-        {"corrupt archive", "1", Archive::Corrupt, false, 0, false, false},
-        {"entry climbing out", "1", Archive::ParentEntry, false, 0, false, false},
-        {"absolute entry", "1", Archive::AbsoluteEntry, false, 0, false, false},
+        // A refused archive leaves the earlier start's complete folder in use.
+        {"corrupt archive", "1", Archive::Corrupt, true, 1, true, false},
+        {"entry climbing out", "1", Archive::ParentEntry, true, 1, true, false},
+        {"absolute entry", "1", Archive::AbsoluteEntry, true, 1, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,9 +110,73 @@ TEST_F(BootstrapTest, GateOpensOnlyWhenTheArchiveStepReachesItsEnd) {
         if (c.bundleMode[0] == '1') {
             EXPECT_EQ(bundleRoot_, persistentDir().string() + "/BundleAssets/");
         }
-        if (!c.gateOpen && c.bundleMode[0] == '1') {
-            EXPECT_TRUE(CountLog(engine::LogType::Error) > 0);
+        if (c.bundleMode[0] == '1' && c.archive != Archive::Valid && c.archive != Archive::None) {
+            EXPECT_TRUE(LogContains(engine::LogType::Error, "Bundle archive not unpacked"));
         }
+        EXPECT_FALSE(std::filesystem::exists(persistentDir() / "BundleAssets" / "ok.data")) << "nothing half-unpacked";
+    }
+}
+
+// Cut in the middle: the end record is gone, so nothing of it is unpacked.
+TEST_F(BootstrapTest, ACutArchiveLeavesThePreviousUnpackedFolderInUse) {
+    engine::ZipWriter writer;
+    writer.Add("BundleAssets/role/a.data", std::string(20000, 'a'), engine::ZipWriter::Method::Stored);
+    writer.Add("BundleAssets/role/b.data", std::string(20000, 'b'), engine::ZipWriter::Method::Stored);
+    const std::string whole = AsText(*writer.Finish());
+    const struct {
+        const char* name;
+        bool previous;
+        bool gateOpen;
+    } cases[] = {
+        {"with a previous unpack", true, true},
+        {"first start", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        WriteConfig({});
+        WritePackageFile("BundleAssets.zip", whole.substr(0, whole.size() / 2));
+        if (c.previous) WriteStaleBundles();
+        Boot();
+        EXPECT_EQ(AppConst::Initializes.load(), c.gateOpen);
+        EXPECT_EQ(manifestLoads_, c.gateOpen ? 1 : 0);
+        EXPECT_TRUE(LogContains(engine::LogType::Error, "Bundle archive not unpacked"));
+        EXPECT_EQ(std::filesystem::exists(persistentDir() / "BundleAssets" / "stale.data"), c.previous);
+        EXPECT_FALSE(std::filesystem::exists(persistentDir() / "BundleAssets" / "role"));
+        for (const auto& e : std::filesystem::directory_iterator(persistentDir()))
+            EXPECT_FALSE(e.path().filename().string().starts_with(".unpacking")) << e.path();
+    }
+}
+
+// A whole archive over the unpack cap is a bomb: refused before it fills the disk.
+TEST_F(BootstrapTest, AnArchiveOverTheUnpackCapIsNotUnpacked) {
+    WriteConfig({});
+    WriteArchive(Archive::Valid);
+    AppConst::MaxUnpackBytes = 10;
+    Boot();
+    EXPECT_FALSE(AppConst::Initializes);
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "Bundle archive not unpacked: the archive declares more than 10 bytes"));
+    EXPECT_FALSE(std::filesystem::exists(persistentDir() / "BundleAssets"));
+}
+
+// The folder start-up replaces may be a link: the link goes, its target stays.
+TEST_F(BootstrapTest, ALinkedBundleFolderIsReplacedWithoutTouchingItsTarget) {
+    for (Archive kind : {Archive::Valid, Archive::None}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TearDown();
+        SetUp();
+        const auto target = tempDir_ / "elsewhere";
+        std::filesystem::create_directories(target);
+        std::ofstream(target / "precious.txt") << "x";
+        WriteConfig({});
+        WriteArchive(kind);
+        std::filesystem::create_directory_symlink(target, persistentDir() / "BundleAssets");
+        Boot();
+        EXPECT_TRUE(AppConst::Initializes);
+        EXPECT_TRUE(std::filesystem::exists(target / "precious.txt"));
+        EXPECT_FALSE(std::filesystem::is_symlink(persistentDir() / "BundleAssets"));
+        EXPECT_EQ(std::filesystem::exists(persistentDir() / "BundleAssets" / "role" / "a.data"), kind == Archive::Valid);
     }
 }
 

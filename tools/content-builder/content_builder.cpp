@@ -29,7 +29,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-bool IsSafeBundlePath(const std::string& p) { return engine::ZipArchive::IsSafeEntryName(p); }
 
 // Every {"bundle": ..., "asset": ...} reference inside a JSON payload.
 void CollectReferences(const json& j, std::set<std::string>& bundles) {
@@ -101,7 +100,7 @@ Result Build(const Options& options) {
             continue;
         }
         const std::string path = b["path"].get<std::string>();
-        if (!IsSafeBundlePath(engine::Path::Normalize(path)) || path.find('\\') != std::string::npos) {
+        if (!engine::Path::IsSafeRelative(engine::Path::Normalize(path)) || path.find('\\') != std::string::npos) {
             error(fmt::format("bundle {}: not a safe relative path", path));
             continue;
         }

@@ -110,12 +110,14 @@ std::optional<ValueTable> ParseValueText(std::string_view text) {
 
 std::optional<ValueTable> ReadValueFile(const std::string& relativePath) {
     // The name comes from the host: it must stay inside the persistent folder.
-    if (!engine::Path::IsSafeRelative(relativePath)) {
-        engine::Debug::LogError("骨骼数据路径不安全：" + relativePath);
+    std::string error;
+    const auto resolved = engine::File::ResolveUnder(engine::Application::persistentDataPath(), relativePath,
+                                                     engine::File::Expect::File, &error);
+    if (!resolved) {
+        engine::Debug::LogError("骨骼数据路径不安全：" + relativePath + " " + error);
         return std::nullopt;
     }
-    std::string path = engine::Application::persistentDataPath() + "/" + relativePath;
-    std::string error;
+    const std::string& path = *resolved;
     auto text = engine::File::ReadAllText(path, &error);
     if (!text) {
         engine::Debug::LogError("骨骼数据读取失败：" + path + " " + error);

@@ -224,6 +224,30 @@ TEST_F(DressingTest, TakeOffByCommandAnswersAndMissingClothsAnswerFalse) {
     EXPECT_EQ(host_->Of("ChangeCloth").size(), before);
 }
 
+// A slot outside the enumeration is refused on every path: a cloth already
+// cached must not be filed under it.
+TEST_F(DressingTest, InvalidSlotsAnswerFalseEvenForACachedCloth) {
+    CreateAndWait("1");
+    PutOn("1", ClothType::Hat, "Female_maozi_0_01");
+    PutOn("1", ClothType::Hat, "Female_maozi_0_01");  // now cached
+    engine::Ref<GameObject> hat = Worn("1", ClothType::Hat);
+    ASSERT_TRUE(hat);
+    for (std::int32_t slot : {0, -1, 99999, 211, 227}) {
+        for (bool hand : {false, true}) {
+            SCOPED_TRACE(std::to_string(slot) + (hand ? " hand" : ""));
+            const std::size_t before = host_->Of("ChangeCloth").size();
+            const std::string key = stage::CallBackManager::instance().addMethod("ChangeCloth", 1);
+            if (hand) ClothesManager::ChangeCloth_hand("1", ClothType(slot), std::string("Female_maozi_0_01"), nullptr, "", key);
+            else ClothesManager::ChangeCloth("1", ClothType(slot), std::string("Female_maozi_0_01"), "", key, false, nullptr);
+            Frames(3);
+            ASSERT_EQ(host_->Of("ChangeCloth").size(), before + 1);
+            EXPECT_EQ(host_->Of("ChangeCloth").back().payload[1], "False");
+            EXPECT_FALSE(ClothesManager::RoleClothDic["1"].contains(ClothType(slot)));
+            EXPECT_EQ(Worn("1", ClothType::Hat), hat.get()) << "the worn hat stays";
+        }
+    }
+}
+
 TEST_F(DressingTest, SpringBoneSwitchTakesTrueOrFalseOnly) {
     CreateAndWait("1", {{ClothType::Hair, "Female_toufa_0_01"}, {ClothType::DownCloth, "Female_xiashen_C_01"}});
     auto* hairSpring = Worn("1", ClothType::Hair)->GetComponentInChildren<engine::SpringBone>(true);

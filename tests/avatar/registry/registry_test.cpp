@@ -172,6 +172,35 @@ TEST_F(RegistryTest, CreateRoleOutcomesByTemplateRecordAndLastReport) {
     EXPECT_FALSE(ClothesManager::RoleClothDic.contains("4"));
 }
 
+// A record that does not parse stops the creation before anything exists:
+// no hidden role holds the id, and a good creation for it is answered.
+TEST_F(RegistryTest, AnUnreadableRecordRegistersNothingAndLeavesTheIdFree) {
+    auto whole = Bytes(Record("1", kSixSlots));
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"garbage", {0xff, 0xff, 0xff, 0xff, 0x0f}},
+        {"cut in a field", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() - 3))},
+        {"length past the end", {0x0a, 0x7f, 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = stage::CallBackManager::instance().addMethod("CreateRole", 1);
+        RoleManager::CreateRole("1", "Model", "FemaleTest", std::span<const std::uint8_t>(c.bytes), key);
+        Frames(10);
+        EXPECT_TRUE(LogContains(engine::LogType::Error, "RoleInfoPB 解析失败"));
+        EXPECT_EQ(Role("1"), nullptr);
+        EXPECT_FALSE(RoleManager::Role_Parts.contains("1"));
+        EXPECT_FALSE(RoleManager::Role_MeshControls().contains("1"));
+        EXPECT_TRUE(host_->Of("CreateRole").empty()) << "the answer rule: an unread record is not answered";
+    }
+    CreateAndWait("1", {{ClothType::Hat, "Female_maozi_0_01"}});
+    ASSERT_EQ(host_->Of("CreateRole").size(), 1u);
+    EXPECT_EQ(host_->Of("CreateRole")[0].payload[1], "True");
+    EXPECT_TRUE(Role("1")->activeSelf());
+}
+
 TEST_F(RegistryTest, ATemplateWithoutWhatCreationNeedsStaysHiddenWithoutAnswer) {
     struct Case {
         const char* templ;

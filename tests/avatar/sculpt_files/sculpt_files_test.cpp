@@ -6,7 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -375,6 +379,47 @@ TEST_F(SculptFilesTest, ScreenshotAnswersOnceTheFileIsWritten) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].success);
     EXPECT_TRUE(engine::File::Exists(Persistent("shot.png")));
+}
+
+// The answer says whether this request wrote a regular file: a name that
+// is a folder gets no True, whatever the failed attempt touched.
+TEST_F(SculptFilesTest, ScreenshotToAFolderNameIsNeverTrue) {
+    if (!engine::Graphics::Initialize()) GTEST_SKIP() << "no GLES 3 device";
+    ASSERT_TRUE(engine::Directory::CreateDirectory(Persistent("BundleAssets")));
+    ASSERT_TRUE(engine::Directory::CreateDirectory(Persistent("shots.png")));
+    for (const char* name : {".", "BundleAssets/", "BundleAssets", "shots.png"}) {
+        SCOPED_TRACE(name);
+        answers.clear();
+        MakeFace::ScreenShot(name, "ScreenShot_1");
+        for (int i = 0; i < 3; ++i) engine::Player::Frame();
+        for (const Answer& a : answers) EXPECT_FALSE(a.success);
+        EXPECT_TRUE(engine::Directory::Exists(Persistent("shots.png")));
+    }
+}
+
+// Host file names reach only regular files through real folders under
+// persistent storage: a planted link, FIFO or device is refused at once.
+TEST_F(SculptFilesTest, BoneFilesNeverReachThroughLinksOrSpecialFiles) {
+    const auto outside = std::filesystem::temp_directory_path() / ("stage-outside-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(outside);
+    ASSERT_TRUE(engine::File::WriteAllText((outside / "face.json").string(), R"({"nose_x": 0.5})"));
+    std::filesystem::create_directory_symlink(outside, Persistent("out"));
+    std::filesystem::create_symlink(outside / "face.json", Persistent("linked.json"));
+    std::filesystem::create_symlink("/dev/zero", Persistent("zero.json"));
+    ASSERT_EQ(::mkfifo(Persistent("fifo.json").c_str(), 0644), 0);
+    for (const char* name : {"out/face.json", "out/new.json", "linked.json", "zero.json", "fifo.json"}) {
+        SCOPED_TRACE(name);
+        answers.clear();
+        MakeFace::SaveBonesDataToJson("r1", name, "Save");
+        MakeFace::LoadBonseDataFromJson("r1", name, "Load");
+        avatar::HotFixSculptLoaders::LoadBonseDataFromJson(name, role, control, "Older");
+        EXPECT_TRUE(answers.empty());
+        EXPECT_TRUE(LogContains(engine::LogType::Error, "path refused"));
+        EXPECT_FALSE(std::filesystem::exists(outside / "new.json"));
+        EXPECT_EQ(engine::File::ReadAllText((outside / "face.json").string()), R"({"nose_x": 0.5})");
+        EXPECT_NEAR(nose->localPosition().x, 0, 1e-6);
+    }
+    std::filesystem::remove_all(outside);
 }
 
 }  // namespace

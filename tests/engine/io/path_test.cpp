@@ -84,6 +84,12 @@ TEST(IoPath, SafeRelativeGuardRejectsEscapesAndOddBytes) {
         {"a\\b", false},
         {"..\\x", false},
         {"a\0b"s, false},
+        {"c:evil", false},
+        {"C:/Windows", false},
+        {"z:", false},
+        {"1:x", true},
+        {"ab:c", true},
+        {"a/c:x", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Path::IsSafeRelative(c.path), c.safe) << '"' << c.path << '"';

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -186,6 +187,103 @@ TEST_F(IoStorage, DeletingAFolderRemovesLinksWithoutFollowingThem) {
     std::filesystem::create_directory_symlink(kept, dir / "doomed/link");
     ASSERT_TRUE(Directory::Delete(dir / "doomed"));
     EXPECT_TRUE(File::Exists(kept + "/precious.txt"));
+}
+
+TEST_F(IoStorage, DeletingALinkedFolderRemovesTheLinkOnly) {
+    // Start-up deletes "<persistent>/BundleAssets/" with its trailing "/".
+    for (const char* spelling : {"link", "link/", "link//"}) {
+        SCOPED_TRACE(spelling);
+        const std::string target = dir / "target";
+        ASSERT_TRUE(Directory::CreateDirectory(target + "/inner"));
+        ASSERT_TRUE(File::WriteAllText(target + "/inner/precious.txt", "x"));
+        std::filesystem::create_directory_symlink(target, dir / "link");
+        EXPECT_TRUE(Directory::Delete(dir / spelling));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "link")));
+        EXPECT_EQ(File::ReadAllText(target + "/inner/precious.txt"), "x");
+    }
+    // A link to a file is not a folder, with or without the "/".
+    ASSERT_TRUE(File::WriteAllText(dir / "file", "f"));
+    std::filesystem::create_symlink(dir / "file", dir / "filelink");
+    EXPECT_FALSE(Directory::Delete(dir / "filelink/"));
+    EXPECT_EQ(File::ReadAllText(dir / "file"), "f");
+}
+
+// Whole-file reads take no device and no more than the cap; none of these
+// may fill memory.
+TEST_F(IoStorage, WholeFileReadsRefuseDevicesAndOversizedFiles) {
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    ASSERT_TRUE(Directory::CreateDirectory(dir / "folder"));
+    {
+        // Sparse: one byte past the cap costs no disk.
+        std::filesystem::path big = dir / "big";
+        std::ofstream(big).put('x');
+        std::filesystem::resize_file(big, File::kMaxReadAllBytes + 1);
+    }
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"zero", "not a regular file"},
+        {"folder", "is a folder"},
+        {"big", "read whole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(File::ReadAllBytes(dir / c.name, &error));
+        EXPECT_THAT(error, HasSubstr(c.reason));
+        EXPECT_FALSE(File::ReadAllText(dir / c.name));
+    }
+}
+
+// Host paths under a root: every component is walked without following a
+// link, and the last one must be what the caller asks for.
+TEST_F(IoStorage, HostPathsResolveOnlyThroughRealFoldersToRegularFiles) {
+    testing::TempFolder outside;
+    ASSERT_TRUE(File::WriteAllText(outside / "secret.json", "{}"));
+    const std::string root = dir / "persistent";
+    ASSERT_TRUE(Directory::CreateDirectory(root + "/real/sub"));
+    ASSERT_TRUE(File::WriteAllText(root + "/real/file.json", "{}"));
+    std::filesystem::create_directory_symlink(outside.path(), root + "/dirlink");
+    std::filesystem::create_symlink(outside / "secret.json", root + "/filelink.json");
+    std::filesystem::create_symlink("/dev/zero", root + "/zero");
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink(root + "/missing", root + "/dangling");
+
+    const struct {
+        const char* relative;
+        File::Expect expect;
+        bool ok;
+    } cases[] = {
+        {"real/file.json", File::Expect::File, true},
+        {"real/./file.json", File::Expect::File, true},
+        {"real/new.json", File::Expect::File, true},  // about to be written
+        {"new.json", File::Expect::File, true},
+        {"real/sub", File::Expect::Folder, true},
+        {"real/sub/", File::Expect::Folder, true},
+        {"dirlink/secret.json", File::Expect::File, false},
+        {"dirlink/new.json", File::Expect::File, false},
+        {"dirlink", File::Expect::Folder, false},
+        {"filelink.json", File::Expect::File, false},
+        {"dangling", File::Expect::File, false},
+        {"zero", File::Expect::File, false},
+        {"fifo", File::Expect::File, false},
+        {"real/sub", File::Expect::File, false},
+        {"real/file.json", File::Expect::Folder, false},
+        {".", File::Expect::File, false},
+        {"real/", File::Expect::File, false},
+        {"missing/new.json", File::Expect::File, false},
+        {"../outside.json", File::Expect::File, false},
+        {"c:evil", File::Expect::File, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        std::string error;
+        const auto path = File::ResolveUnder(root, c.relative, c.expect, &error);
+        EXPECT_EQ(path.has_value(), c.ok) << error;
+        if (path) EXPECT_EQ(*path, root + "/" + c.relative);
+        else EXPECT_FALSE(error.empty());
+    }
 }
 
 class IoStorageTree : public IoStorage {
