@@ -79,13 +79,18 @@ public:
 
 namespace ZK::Animation::FSM {
 
+// At namespace scope: clang 14 cannot generate code for member reads of
+// this template when it is nested in the class.
+template <class V>
+struct FSMTransitionInfo {
+    V value;
+    float fadeDuration = 0;
+};
+
 class ZKAnimFSMStateBase : public IZKFSMState {
 public:
     template <class V>
-    struct TransitionInfo {
-        V value;
-        float fadeDuration = 0;
-    };
+    using TransitionInfo = FSMTransitionInfo<V>;
     template <class V>
     struct CompareStateContainer {
         V value;

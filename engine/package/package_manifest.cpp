@@ -47,11 +47,7 @@ std::string PackageManifest::ToJson() const {
     return j.dump(1);
 }
 
-bool PackageManifest::IsSafeFileName(const std::string& name) {
-    if (!Path::IsSafeRelative(name)) return false;
-    // "C:..." names a drive on the systems that have drive letters.
-    return !(name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':');
-}
+bool PackageManifest::IsSafeFileName(const std::string& name) { return Path::IsSafeRelative(name); }
 
 std::string PackageManifest::VersionFileName(const std::string& packageName) { return packageName + ".version"; }
 
