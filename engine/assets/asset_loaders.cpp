@@ -120,6 +120,13 @@ std::shared_ptr<SpriteData> ReadSpriteData(const AssetPayload& payload, std::str
         s->pivot = Vector2(p[0], p[1]);
     }
     if (auto it = j->find("pixelsPerUnit"); it != j->end() && it->is_number()) s->pixelsPerUnit = it->get<float>();
+    if (auto it = j->find("border"); it != j->end()) {
+        if (!ReadFloats(*it, r)) {
+            SetError(error, fmt::format("sprite {}: \"border\" is not four numbers", payload.name));
+            return nullptr;
+        }
+        s->border = Vector4(r[0], r[1], r[2], r[3]);
+    }
     return s;
 }
 

@@ -80,7 +80,8 @@ private:
 };
 
 // A rectangle of a texture ("Sprite"). rect in pixels, origin lower left;
-// pivot as fractions of the rect (0..1).
+// pivot as fractions of the rect (0..1); border (left, bottom, right, top,
+// pixels) for nine-slice drawing.
 class SpriteData : public DataAsset {
 public:
     explicit SpriteData(std::string name) : DataAsset(std::move(name), AssetTypeName::kSprite) {}
@@ -88,6 +89,7 @@ public:
     Rect rect;
     Vector2 pivot{0.5f, 0.5f};
     float pixelsPerUnit = 100.f;
+    Vector4 border;
 };
 
 // The names of the sprites packed into one atlas texture ("SpriteAtlas").

@@ -59,8 +59,11 @@ json WriteNode(const GameObject& go) {
     json components = json::array();
     for (std::size_t i = 0; i < go.componentCount(); ++i) {
         const Component* c = go.componentAt(i);
-        if (!c || c == t || !c->alive()) continue;
+        if (!c || !c->alive()) continue;
         const std::string type(c->typeName());
+        // The node itself holds a plain transform; a transform with more
+        // (a rect transform) is written by its own registration.
+        if (c == t && !Registry().count(type)) continue;
         auto it = Registry().find(type);
         if (it == Registry().end() || !it->second.writer) {
             Debug::LogError(fmt::format("template {}: component {} has no writer; left out", go.name(), type));

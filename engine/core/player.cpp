@@ -1,5 +1,6 @@
 #include "engine/core/player.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -236,6 +237,10 @@ int Player::AddHook(PlayerHook hook, std::function<void()> fn) {
     int id = p.nextHookId++;
     p.hooks.push_back({id, hook, std::move(fn)});
     return id;
+}
+
+bool Player::HasHook(int id) {
+    return std::any_of(P().hooks.begin(), P().hooks.end(), [&](const HookEntry& h) { return h.id == id; });
 }
 
 void Player::RemoveHook(int id) { std::erase_if(P().hooks, [&](const HookEntry& h) { return h.id == id; }); }

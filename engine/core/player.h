@@ -103,6 +103,8 @@ public:
 
     static int AddHook(PlayerHook hook, std::function<void()> fn);
     static void RemoveHook(int id);
+    // The hook is still in place (ids are never reused; a new run drops every hook).
+    static bool HasHook(int id);
 
     static bool IsMainThread() noexcept;
     static Clock& clock();

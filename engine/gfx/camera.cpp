@@ -260,6 +260,9 @@ void Camera::Render() {
         }
     }
     glFrontFace(GL_CCW);
+    // Screen-space canvases of this camera go with its image, so a camera
+    // rendered on demand into a texture carries them.
+    detail::RunCameraUIPass(*this);
     glDisable(GL_SCISSOR_TEST);
     detail::FinishTarget(drawInto);
     ENGINE_GL_CHECK("camera render");

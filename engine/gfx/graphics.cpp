@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "engine/core/debug.h"
@@ -12,8 +13,10 @@
 #include "engine/gfx/camera.h"
 #include "engine/gfx/detail/device.h"
 #include "engine/gfx/detail/gl.h"
+#include "engine/gfx/detail/gpu_mesh.h"
 #include "engine/gfx/detail/render_pass.h"
 #include "engine/gfx/material.h"
+#include "engine/gfx/mesh.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/gfx/renderer.h"
 #include "engine/gfx/screen_capture.h"
@@ -199,20 +202,82 @@ void Graphics::Blit(Texture* source, RenderTexture* dest, Material* material, in
     detail::FinishTarget(dest);
 }
 
+namespace {
+struct UIPasses {
+    std::function<void(Camera&)> camera;
+    std::function<void()> overlay;
+    std::function<bool()> overlayWanted;
+};
+UIPasses& UI() {
+    static UIPasses passes;
+    return passes;
+}
+}  // namespace
+
+namespace detail {
+void RunCameraUIPass(Camera& camera) {
+    if (UI().camera) UI().camera(camera);
+}
+}  // namespace detail
+
+void Graphics::SetUIPasses(std::function<void(Camera&)> cameraPass, std::function<void()> overlayPass,
+                           std::function<bool()> overlayWanted) {
+    UI().camera = std::move(cameraPass);
+    UI().overlay = std::move(overlayPass);
+    UI().overlayWanted = std::move(overlayWanted);
+}
+
+void Graphics::DrawPixelMesh(Mesh& mesh, Material& material, const Rect* clip) {
+    if (!detail::Device::Ensure() || mesh.vertices().empty()) return;
+    auto& gpu = mesh.gpu();
+    if (!detail::UploadMesh(gpu, mesh)) return;
+    GLint vp[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, vp);
+    detail::DrawUniforms u;
+    u.targetSize = {float(vp[2]), float(vp[3]), 1.f / float(std::max(1, vp[2])), 1.f / float(std::max(1, vp[3]))};
+    u.time = {Time::time() / 20, Time::time(), Time::time() * 2, Time::time() * 3};
+    GLboolean hadScissor = glIsEnabled(GL_SCISSOR_TEST);
+    GLint oldBox[4] = {vp[0], vp[1], vp[2], vp[3]};
+    if (hadScissor) glGetIntegerv(GL_SCISSOR_BOX, oldBox);
+    if (clip) {
+        float x0 = std::max(clip->x, 0.f), y0 = std::max(clip->y, 0.f);
+        float x1 = std::min(clip->xMax(), float(vp[2])), y1 = std::min(clip->yMax(), float(vp[3]));
+        if (x1 <= x0 || y1 <= y0) return;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(vp[0] + GLint(std::floor(x0)), vp[1] + GLint(std::floor(y0)), GLsizei(std::ceil(x1) - std::floor(x0)),
+                  GLsizei(std::ceil(y1) - std::floor(y0)));
+    }
+    if (detail::BindMaterialPass(material, 0, u, glm::mat4(1.f))) detail::DrawSubMesh(gpu, 0);
+    if (clip) {
+        if (hadScissor) glScissor(oldBox[0], oldBox[1], oldBox[2], oldBox[3]);
+        else glDisable(GL_SCISSOR_TEST);
+    }
+}
+
 void Graphics::RenderFrame() {
     // Skinning after animation, constraints and LateUpdate: the pose of this
     // frame, for the renderers a camera will draw, and only where it changed.
     std::vector<Camera*> cameras = Camera::allCameras();
     std::uint32_t drawnLayers = 0;
     for (Camera* c : cameras) drawnLayers |= c->cullingMask();
-    // No camera, nothing to draw: a deferred device stays unstarted.
-    if (cameras.empty() || !detail::Device::Ensure()) return;
+    const bool overlays = UI().overlay && UI().overlayWanted && UI().overlayWanted();
+    // No camera and no overlay, nothing to draw: a deferred device stays unstarted.
+    if ((cameras.empty() && !overlays) || !detail::Device::Ensure()) return;
     if (drawnLayers != 0) {
         for (SkinnedMeshRenderer* s : std::vector<SkinnedMeshRenderer*>(SkinnedMeshRenderer::AllSkinned()))
             if (s->ShouldDraw() && (drawnLayers & (1u << (s->gameObject()->layer() & 31))))
                 s->UpdateSkinningIfChanged();
     }
     for (Camera* c : cameras) c->Render();
+    if (overlays) {
+        int w = 0, h = 0;
+        detail::BindTarget(nullptr, w, h);
+        glViewport(0, 0, w, h);
+        glDisable(GL_SCISSOR_TEST);
+        UI().overlay();
+        glDisable(GL_SCISSOR_TEST);
+        detail::FinishTarget(nullptr);
+    }
 }
 
 Color RenderSettings::ambientLight() noexcept { return G().ambient; }

@@ -14,6 +14,7 @@
 // the per-frame passes need it.
 // Main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,7 +22,9 @@
 
 namespace engine {
 
+class Camera;
 class Material;
+class Mesh;
 class RenderTexture;
 class Texture;
 
@@ -59,6 +62,19 @@ public:
     static void RenderFrame();
     // Drops the hooks and the frame state (tests).
     static void Reset();
+
+    // The UI layer's passes. `cameraPass` runs inside every Camera::Render
+    // once the scene is drawn (the camera's target bound, its viewport set,
+    // before image effects); `overlayPass` runs after every camera of the
+    // frame with the whole screen bound, when `overlayWanted` says there is
+    // something to draw. Any may be empty.
+    static void SetUIPasses(std::function<void(Camera&)> cameraPass, std::function<void()> overlayPass,
+                            std::function<bool()> overlayWanted);
+    // Draws `mesh` through pass 0 of `material` into the bound target; the
+    // vertices are pixels of the bound viewport, origin at its lower left.
+    // `clip` (same pixels) narrows the drawing; null for none. Only inside
+    // the UI passes.
+    static void DrawPixelMesh(Mesh& mesh, Material& material, const Rect* clip);
 };
 
 // Values shared by every camera.

@@ -9,6 +9,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
+#include "engine/core/input.h"
 #include "engine/core/player.h"
 #include "engine/gfx/detail/device.h"
 #include "engine/gfx/detail/gl.h"
@@ -35,9 +36,23 @@ void Show() {
     WindowState& w = W();
     if (!w.window) return;
     SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT) Application::Quit();
     int sw = detail::Device::screenWidth(), sh = detail::Device::screenHeight();
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT) Application::Quit();
+        // The window's mouse is the screen's pointer: window pixels scaled
+        // to the screen, origin at the lower left.
+        if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+            int ww = 1, wh = 1;
+            SDL_GetWindowSize(w.window, &ww, &wh);
+            int mx = e.type == SDL_MOUSEMOTION ? e.motion.x : e.button.x;
+            int my = e.type == SDL_MOUSEMOTION ? e.motion.y : e.button.y;
+            bool down = (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0;
+            if (e.type != SDL_MOUSEMOTION && e.button.button == SDL_BUTTON_LEFT) down = e.type == SDL_MOUSEBUTTONDOWN;
+            float sx = float(mx) * float(sw) / float(std::max(1, ww));
+            float sy = float(sh) - float(my) * float(sh) / float(std::max(1, wh));
+            InputDriver::SetPointer({sx, sy}, down);
+        }
+    }
     if (sw != w.width || sh != w.height) {
         if (w.texture) SDL_DestroyTexture(w.texture);
         w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, sw, sh);

@@ -22,17 +22,31 @@ public:
     // Takes the local values (position, rotation, scale) of a plain transform.
     explicit RectTransform(const Transform& plain);
 
+    // Changing the anchors or the pivot keeps the anchored position (the
+    // rectangle moves with its reference point).
     Vector2 anchorMin() const noexcept { return anchorMin_; }
-    void setAnchorMin(Vector2 v) noexcept { anchorMin_ = v; }
+    void setAnchorMin(Vector2 v) {
+        Sync();
+        anchorMin_ = v;
+    }
     Vector2 anchorMax() const noexcept { return anchorMax_; }
-    void setAnchorMax(Vector2 v) noexcept { anchorMax_ = v; }
+    void setAnchorMax(Vector2 v) {
+        Sync();
+        anchorMax_ = v;
+    }
     Vector2 pivot() const noexcept { return pivot_; }
-    void setPivot(Vector2 v) noexcept { pivot_ = v; }
+    void setPivot(Vector2 v) {
+        Sync();
+        pivot_ = v;
+    }
     Vector2 sizeDelta() const noexcept { return sizeDelta_; }
     void setSizeDelta(Vector2 v) noexcept { sizeDelta_ = v; }
 
-    // Derived from the local position and the parent's rectangle; setting
-    // it moves the local position.
+    // The pivot's offset from the anchor reference point. It stays put when
+    // the parent's rectangle changes size: the local position follows the
+    // reference point (on the next Sync, which every read of the anchored
+    // position, the world corners and each canvas pass run). Setting it
+    // moves the local position.
     Vector2 anchoredPosition() const;
     void setAnchoredPosition(Vector2 p);
     Vector3 anchoredPosition3D() const;
@@ -40,6 +54,20 @@ public:
 
     // The rectangle in the object's own local space (the pivot at the origin).
     Rect rect() const;
+    // Sets the size along one axis (0 x, 1 y) keeping the anchors.
+    void SetSizeWithCurrentAnchors(int axis, float size);
+
+    // The rectangle's corners, lower left, upper left, upper right, lower
+    // right: in local space, and in world space (rotation and scale of
+    // every parent applied).
+    void GetLocalCorners(Vector3 corners[4]) const;
+    void GetWorldCorners(Vector3 corners[4]) const;
+
+    // Moves the local position after the anchor reference point moved
+    // (the parent resized, anchors or pivot changed) since the last call.
+    void Sync() const;
+    // Sync of every rect transform from the root down to this one.
+    void SyncChain() const;
 
     // Is `t` a rect transform (null: no).
     static bool IsRect(const Transform* t) noexcept;
@@ -56,6 +84,9 @@ private:
     Vector2 anchorMax_{0.5f, 0.5f};
     Vector2 pivot_{0.5f, 0.5f};
     Vector2 sizeDelta_{100.f, 100.f};
+    // The reference point the local position was last placed against.
+    mutable Vector2 lastReference_{};
+    mutable bool synced_ = false;
 };
 
 }  // namespace engine

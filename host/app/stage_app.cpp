@@ -14,6 +14,10 @@
 #include "core/bootstrap.h"
 #include "core/hotfix_helper.h"
 #include "core/main_scene.h"
+#include "core/ui/ui_seams.h"
+#include "core/ui/ui_widgets.h"
+#include "avatar/registry/role_manager.h"
+#include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/audio/audio_clip.h"
@@ -25,6 +29,10 @@
 #include "engine/gfx/gui_renderer.h"
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
+#include "engine/gfx/material.h"
+#include "engine/gfx/shader.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
 
 namespace stage {
@@ -49,6 +57,10 @@ void StartStage(const StageAppOptions& options) {
     // Clip, controller and avatar assets must be readable before any bundle opens.
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    engine::RegisterUIAssetTypes();
+    RegisterUIWidgetComponents();
+    UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };
+    UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
     // Templates record their offline data when they load.
@@ -63,6 +75,14 @@ void StartStage(const StageAppOptions& options) {
         if (!texture->LoadImage(bytes)) return nullptr;
         texture->setName(name);
         return texture;
+    };
+    BundleAssetKinds::isSprite = [](engine::Object* o) { return dynamic_cast<engine::Sprite*>(o) != nullptr; };
+    BundleAssetKinds::recoverUIImageShaders = [](engine::GameObject* go) {
+        for (engine::Image* image : go->GetComponentsInChildren<engine::Image>(true)) {
+            const auto& material = image->material();
+            if (!material || !material->shader()) continue;
+            if (auto shader = engine::Shader::Find(material->shader()->name())) material->setShader(std::move(shader));
+        }
     };
 
     // The bridge already registers this start with the host; a second
@@ -97,6 +117,8 @@ void StartStage(const StageAppOptions& options) {
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();
+    // The transition scene the stage leaves for: empty here.
+    engine::SceneManager::AddToBuild("Transition_scence", [](engine::Scene&) {});
 }
 
 void AddCallMethod(std::string callMethodName, std::string methodName, std::string parameters,

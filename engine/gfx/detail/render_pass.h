@@ -7,6 +7,7 @@
 #include "engine/gfx/detail/program.h"
 
 namespace engine {
+class Camera;
 class Material;
 class RenderTexture;
 class Texture;
@@ -22,5 +23,7 @@ void FinishTarget(RenderTexture* target);
 bool DrawFullScreen(Texture* source, Material& material, int pass, const DrawUniforms& uniforms);
 // Copy of `source` into the bound target's viewport.
 void CopyTexture(Texture* source, const DrawUniforms& uniforms);
+// The UI layer's pass for `camera`, if one is set (Graphics::SetUIPasses).
+void RunCameraUIPass(Camera& camera);
 
 }  // namespace engine::detail
