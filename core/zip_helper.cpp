@@ -201,6 +201,9 @@ bool ZipHelper::Decompress(const std::string& sourceFile, const std::string& tar
 
 void ZipHelper::DecompressionAsyn(const std::string& inFile, const std::string& outFile,
                                   unzipProgressDelegate progress) {
+    // The shared state is made before the pool, so it outlives the pool's
+    // last tasks at exit.
+    State();
     engine::WorkerPool::Shared().Submit([inFile, outFile, progress = std::move(progress)] {
         SetErrorMsg("");
         std::string message;
