@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "content/bundle_manager.h"
+#include "content/legacy/prefab_load_mgr.h"
+#include "engine/assets/template_serialization.h"
 #include "engine/core/debug.h"
 
 namespace stage {
@@ -29,6 +31,21 @@ void InitNativeInteraction::InstantiateGameObject(engine::GameObject* obj, LoadG
     }
     InstantiateQueue.push_back(std::move(handler));
     InstantiateAssetObj.emplace_back(obj);
+}
+
+void InitNativeInteraction::OnLoadComPlete(const std::string& name, engine::GameObject* obj) {
+    if (!obj) {
+        engine::Debug::LogError("OnLoadComPlete: no object for " + name);
+        return;
+    }
+    for (const char* type : {"CharacterEditor", "RoleInfo"}) {
+        std::string error;
+        if (!engine::ComponentSerialization::AddComponentByName(*obj, type, &error))
+            engine::Debug::LogError(fmt::format("OnLoadComPlete {}: {}", name, error));
+    }
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    PrefabLoadMgr::I().HavedObjs[key] = obj;
 }
 
 void InitNativeInteraction::AddCallMethod(std::string callMethodName, std::string methodName, std::string parmsstring,

@@ -63,6 +63,11 @@ public:
     // A missing (or destroyed) template answers `handler` at once with
     // nothing; otherwise both join the tail of the queue.
     void InstantiateGameObject(engine::GameObject* obj, LoadGameObjectHandler handler);
+    // The legacy editor's load hook: adds "CharacterEditor" and "RoleInfo"
+    // to `obj` by type name (the avatar layer registers both) and records it
+    // in PrefabLoadMgr's held objects under `name` in lower case. A type
+    // nobody registered is logged and left out; the object is still recorded.
+    static void OnLoadComPlete(const std::string& name, engine::GameObject* obj);
     // Any thread.
     void AddCallMethod(std::string callMethodName, std::string methodName, std::string parmsstring,
                        std::optional<std::vector<std::uint8_t>> data);

@@ -4,6 +4,7 @@
 
 #include "records/role_setting.h"
 #include "avatar/sculpt/detail/slider_build.h"
+#include "avatar/sculpt/face_slider_move.h"
 #include "avatar/sculpt/load_json.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -46,21 +47,6 @@ bool CheckSliderValue(float res, const std::string& part) {
     return false;
 }
 
-// A face slider: every bone of the group between its Min and Max; an unknown
-// group is answered too, as the slider has nothing to move.
-void MoveFaceSlider(ModifyDataGroupMap* groups, const std::string& part, float res, const std::string& methodName) {
-    if (!groups) return;
-    ModifyDataGroup* group = groups->Find(part);
-    if (group) {
-        if (!CheckSliderValue(res, part)) return;
-        auto linear = [](const ModifyData& m, engine::Transform&, float t) {
-            return m.min + (m.max - m.min) * engine::Mathf::Clamp01(t);
-        };
-        if (!MoveGroup(*group, res, part, "骨骼部件未找到！", linear)) return;
-    }
-    SculptAnswer::Send(methodName, true);
-}
-
 engine::Transform* FindBelow(engine::Transform* t, const std::string& name, bool includeSelf) {
     if (includeSelf && t->gameObject()->name() == name) return t;
     for (engine::Transform* child : t->children())
@@ -77,6 +63,21 @@ void RecordPose(engine::Transform* t, std::vector<CacheTranform>& out, bool isRo
 }
 
 }  // namespace
+
+// A face slider: every bone of the group between its Min and Max; an unknown
+// group is answered too, as the slider has nothing to move.
+void MoveFaceSlider(ModifyDataGroupMap* groups, const std::string& part, float res, const std::string& methodName) {
+    if (!groups) return;
+    ModifyDataGroup* group = groups->Find(part);
+    if (group) {
+        if (!CheckSliderValue(res, part)) return;
+        auto linear = [](const ModifyData& m, engine::Transform&, float t) {
+            return m.min + (m.max - m.min) * engine::Mathf::Clamp01(t);
+        };
+        if (!MoveGroup(*group, res, part, "骨骼部件未找到！", linear)) return;
+    }
+    SculptAnswer::Send(methodName, true);
+}
 
 // ---- MeshControl ----
 

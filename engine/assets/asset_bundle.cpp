@@ -151,6 +151,27 @@ std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromMemoryAsync(std::
     return request;
 }
 
+std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(const std::string& assetName) {
+    auto request = std::shared_ptr<AssetBundleRequest>(new AssetBundleRequest());
+    request->assetName_ = assetName;
+    std::weak_ptr<bool> open = open_;
+    Player::Post([this, request, open, assetName, bundleName = name_] {
+        auto stillOpen = open.lock();
+        if (stillOpen && *stillOpen) {
+            Object* asset = LoadAsset(assetName);
+            if (auto* go = dynamic_cast<GameObject*>(asset)) {
+                request->templ_ = go;
+            } else if (asset) {
+                request->shared_ = LoadSharedAsset(assetName);
+            }
+        } else {
+            Debug::LogError(fmt::format("asset bundle: {} was unloaded before {} was read", bundleName, assetName));
+        }
+        request->done_ = true;
+    });
+    return request;
+}
+
 const AssetBundle::IndexEntry* AssetBundle::Find(const std::string& assetName) const {
     for (const IndexEntry& e : entries_)
         if (e.name == assetName) return &e;
@@ -235,6 +256,7 @@ std::vector<Object*> AssetBundle::LoadAllAssets() {
 void AssetBundle::Unload(bool unloadAllLoadedObjects) {
     if (unloaded_) return;
     unloaded_ = true;
+    *open_ = false;
     for (auto& [name, loaded] : loaded_) {
         if (unloadAllLoadedObjects) {
             if (Object* o = loaded.get()) DestroyImmediate(o);

@@ -32,6 +32,7 @@ namespace engine {
 
 class ZipArchive;
 class AssetBundleCreateRequest;
+class AssetBundleRequest;
 
 class AssetBundle {
 public:
@@ -71,6 +72,11 @@ public:
     // The shared handle of a non-template asset (null for templates).
     std::shared_ptr<Object> LoadSharedAsset(const std::string& assetName);
     Object* mainAsset() { return mainAsset_.empty() ? nullptr : LoadAsset(mainAsset_); }
+    // Reads the named asset at the start of the next frame (a task posted to
+    // the player, as `LoadFromFileAsync` opens), on the main thread. The
+    // request then holds the asset, or null when it is missing, unreadable or
+    // the bundle was unloaded meanwhile.
+    std::shared_ptr<AssetBundleRequest> LoadAssetAsync(const std::string& assetName);
     // Every asset, in index order (those that cannot be read are left out).
     std::vector<Object*> LoadAllAssets();
     template <class T>
@@ -115,6 +121,27 @@ private:
     std::vector<IndexEntry> entries_;
     std::map<std::string, Loaded> loaded_;
     bool unloaded_ = false;
+    // False once unloaded: pending asset reads test it instead of the bundle.
+    std::shared_ptr<bool> open_ = std::make_shared<bool>(true);
+};
+
+// An asset being read from an open bundle. `isDone` turns true on the frame
+// the read ran; `asset` is then the asset or null. A shared asset is held by
+// the request too; a template reads null once destroyed.
+class AssetBundleRequest final : public AsyncOperation {
+public:
+    bool isDone() const noexcept override { return done_; }
+    Object* asset() const noexcept { return shared_ ? shared_.get() : templ_.get(); }
+    // The shared handle of a data asset (null for templates and failures).
+    const std::shared_ptr<Object>& sharedAsset() const noexcept { return shared_; }
+    const std::string& assetName() const noexcept { return assetName_; }
+
+private:
+    friend class AssetBundle;
+    bool done_ = false;
+    std::string assetName_;
+    std::shared_ptr<Object> shared_;
+    Ref<GameObject> templ_;
 };
 
 // A bundle being opened. `isDone` turns true on the frame the open ran;

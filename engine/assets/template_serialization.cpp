@@ -165,6 +165,54 @@ bool ComponentSerialization::IsRegistered(const std::string& typeName) { return 
 
 void ComponentSerialization::Reset() { Registry().clear(); }
 
+namespace {
+
+// A reader made to run outside a template: no assets, no tree but the owner.
+class RuntimeAddContext final : public TemplateReadContext {
+public:
+    explicit RuntimeAddContext(GameObject& owner) : owner_(owner) {}
+    Object* ResolveAsset(const AssetReference&) override { return nullptr; }
+    Transform* FindTransform(const std::string& path) override {
+        return path.empty() ? owner_.transform() : owner_.transform()->Find(path);
+    }
+    void Defer(std::function<void()> step) override { deferred_.push_back(std::move(step)); }
+    void RunDeferred() {
+        for (auto& step : deferred_) step();
+        deferred_.clear();
+    }
+
+private:
+    GameObject& owner_;
+    std::vector<std::function<void()>> deferred_;
+};
+
+}  // namespace
+
+Component* ComponentSerialization::AddComponentByName(GameObject& owner, const std::string& typeName,
+                                                      std::string* error) {
+    auto it = Registry().find(typeName);
+    if (it == Registry().end() || !it->second.reader) {
+        SetError(error, "no component type " + typeName);
+        return nullptr;
+    }
+    const std::size_t before = owner.componentCount();
+    RuntimeAddContext ctx(owner);
+    std::string why;
+    if (!it->second.reader(owner, json{{"type", typeName}}, ctx, &why)) {
+        SetError(error, "component type " + typeName + ": " + why);
+        return nullptr;
+    }
+    ctx.RunDeferred();
+    // The reader's component is the first one added with that type name.
+    for (std::size_t i = before; i < owner.componentCount(); ++i)
+        if (owner.componentAt(i)->typeName() == typeName) return owner.componentAt(i);
+    // A reader that reuses a component already there.
+    for (std::size_t i = 0; i < before; ++i)
+        if (owner.componentAt(i)->typeName() == typeName) return owner.componentAt(i);
+    SetError(error, "component type " + typeName + ": the reader added nothing");
+    return nullptr;
+}
+
 json ComponentSerialization::WriteTemplate(const GameObject& root) { return WriteNode(root); }
 
 GameObject* ComponentSerialization::ReadTemplate(const json& node, TemplateReadContext& ctx, std::string* error) {

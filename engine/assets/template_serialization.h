@@ -61,6 +61,12 @@ public:
     // the wrong kind); unknown components are skipped and logged.
     static GameObject* ReadTemplate(const nlohmann::json& node, TemplateReadContext& ctx, std::string* error);
 
+    // Components made by type name at run time: the registered reader runs
+    // with nothing but {"type": typeName}, so every field takes its default.
+    // Null with `error` set ("no component type NAME") for a type without a
+    // reader, or when the reader refuses. Deferred steps run at once.
+    static Component* AddComponentByName(GameObject& owner, const std::string& typeName, std::string* error);
+
     // Helpers for readers and writers.
     static nlohmann::json ReferenceToJson(const AssetReference& ref);
     static AssetReference ReferenceFromJson(const nlohmann::json& value);

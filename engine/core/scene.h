@@ -44,25 +44,35 @@ private:
 
 using SceneBuilder = std::function<void(Scene&)>;
 
-// Progress 0..0.9 while loading; with allowSceneActivation false it holds at
-// 0.9; once allowed the switch happens between frames and progress reads 1.
+// Progress climbs evenly to 0.9 over the scene's loading frames (one unless
+// registered otherwise); with allowSceneActivation false it holds at 0.9;
+// once allowed the switch happens between frames and progress reads 1.
 class SceneLoadOperation final : public AsyncOperation {
 public:
     bool isDone() const override { return done_; }
     float progress() const override { return progress_; }
     bool allowSceneActivation = true;
 
+    // Keeps the load from climbing past `progress` (0..0.9) until released,
+    // as a slow device would; for tests of what waits on a load.
+    void Hold(float progress) noexcept { hold_ = progress; }
+    void Release() noexcept { hold_ = -1; }
+
 private:
     friend class SceneManager;
     std::string sceneName_;
     float progress_ = 0;
+    int framesLoaded_ = 0;
+    int loadingFrames_ = 1;
+    float hold_ = -1;
     bool done_ = false;
 };
 
 class SceneManager {
 public:
-    // Build list: index = order of registration.
-    static void AddToBuild(std::string name, SceneBuilder builder);
+    // Build list: index = order of registration. `loadingFrames` (1 or more)
+    // is how many frames an async load of the scene takes.
+    static void AddToBuild(std::string name, SceneBuilder builder, int loadingFrames = 1);
     static void ClearBuild();
     static int sceneCountInBuildSettings() noexcept;
     static bool HasScene(std::string_view name);

@@ -1,5 +1,7 @@
 #include "engine/core/scene.h"
 
+#include <algorithm>
+
 #include "engine/core/detail/world.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -11,6 +13,7 @@ namespace {
 struct BuildEntry {
     std::string name;
     SceneBuilder builder;
+    int loadingFrames = 1;
 };
 
 struct SceneState {
@@ -60,8 +63,8 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
     return out;
 }
 
-void SceneManager::AddToBuild(std::string name, SceneBuilder builder) {
-    S().build.push_back({std::move(name), std::move(builder)});
+void SceneManager::AddToBuild(std::string name, SceneBuilder builder, int loadingFrames) {
+    S().build.push_back({std::move(name), std::move(builder), std::max(1, loadingFrames)});
 }
 
 void SceneManager::ClearBuild() { S().build.clear(); }
@@ -97,6 +100,7 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(std::string_vie
     }
     auto op = std::make_shared<SceneLoadOperation>();
     op->sceneName_ = std::string(name);
+    op->loadingFrames_ = S().build[static_cast<std::size_t>(IndexOf(name))].loadingFrames;
     S().asyncLoads.push_back(op);
     return op;
 }
@@ -112,12 +116,18 @@ Event<Scene*>& SceneManager::sceneLoaded() { return S().loaded; }
 
 void SceneManager::AdvanceLoads() {
     SceneState& s = S();
-    // One async load at a time: loading takes a frame, then it waits at 0.9
-    // until its activation is allowed.
+    // One async load at a time: loading takes the scene's frames, then it
+    // waits at 0.9 until its activation is allowed.
     if (s.activating || s.asyncLoads.empty()) return;
     auto& op = s.asyncLoads.front();
-    if (op->progress_ < 0.9f) {
-        op->progress_ = 0.9f;
+    if (op->framesLoaded_ < op->loadingFrames_) {
+        const float next = 0.9f * static_cast<float>(op->framesLoaded_ + 1) / static_cast<float>(op->loadingFrames_);
+        if (op->hold_ >= 0 && next > op->hold_) {
+            op->progress_ = std::max(op->progress_, std::min(op->hold_, 0.9f));
+            return;
+        }
+        ++op->framesLoaded_;
+        op->progress_ = op->framesLoaded_ == op->loadingFrames_ ? 0.9f : next;
         return;
     }
     if (op->allowSceneActivation) {

@@ -385,6 +385,7 @@ void RegisterBuiltinShaders() {
     SpritesAndParticles();
     Sky();
     Blits();
+    RegisterSkinBlurShader();
 }
 
 }  // namespace engine::detail

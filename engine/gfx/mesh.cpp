@@ -174,28 +174,48 @@ void Mesh::CombineMeshes(std::span<const CombineInstance> combine, bool mergeSub
     std::vector<Vector4> t;
     std::vector<Vector2> uv;
     std::vector<Color> col;
+    std::vector<BoneWeight> weights;
+    std::vector<Matrix4x4> binds;
     std::vector<std::vector<int>> subs;
-    bool allNormals = true, allUv = true, allTangents = true, allColors = true;
+    bool allNormals = true, allUv = true, allTangents = true, allColors = true, allWeights = true;
     for (auto& c : combine) {
         if (!c.mesh || !c.mesh->alive()) continue;
         allNormals &= c.mesh->normals().size() == c.mesh->vertices().size();
         allUv &= c.mesh->uv().size() == c.mesh->vertices().size();
         allTangents &= c.mesh->tangents().size() == c.mesh->vertices().size();
         allColors &= c.mesh->colors().size() == c.mesh->vertices().size();
+        allWeights &= c.mesh->boneWeights().size() == c.mesh->vertices().size();
     }
     if (mergeSubMeshes) subs.resize(1);
+    const Mesh* previous = nullptr;
+    int base = 0;
     for (auto& c : combine) {
         if (!c.mesh || !c.mesh->alive()) continue;
         const Mesh& m = *c.mesh;
-        int base = static_cast<int>(v.size());
-        for (std::size_t i = 0; i < m.vertices().size(); ++i) {
-            v.push_back(useMatrices ? c.transform.MultiplyPoint(m.vertices()[i]) : m.vertices()[i]);
-            if (allNormals)
-                n.push_back(useMatrices ? c.transform.MultiplyVector(m.normals()[i]).normalized() : m.normals()[i]);
-            if (allUv) uv.push_back(m.uv()[i]);
-            if (allTangents) t.push_back(m.tangents()[i]);
-            if (allColors) col.push_back(m.colors()[i]);
+        // Sub-meshes of one mesh listed one after another index the same
+        // vertices; copying them per entry would only duplicate them.
+        if (useMatrices || previous != &m) {
+            base = static_cast<int>(v.size());
+            const int boneOffset = static_cast<int>(binds.size());
+            for (std::size_t i = 0; i < m.vertices().size(); ++i) {
+                v.push_back(useMatrices ? c.transform.MultiplyPoint(m.vertices()[i]) : m.vertices()[i]);
+                if (allNormals)
+                    n.push_back(useMatrices ? c.transform.MultiplyVector(m.normals()[i]).normalized() : m.normals()[i]);
+                if (allUv) uv.push_back(m.uv()[i]);
+                if (allTangents) t.push_back(m.tangents()[i]);
+                if (allColors) col.push_back(m.colors()[i]);
+                if (allWeights) {
+                    BoneWeight w = m.boneWeights()[i];
+                    w.boneIndex0 += boneOffset;
+                    w.boneIndex1 += boneOffset;
+                    w.boneIndex2 += boneOffset;
+                    w.boneIndex3 += boneOffset;
+                    weights.push_back(w);
+                }
+            }
+            binds.insert(binds.end(), m.bindposes().begin(), m.bindposes().end());
         }
+        previous = &m;
         if (!mergeSubMeshes) subs.emplace_back();
         for (int i : m.GetTriangles(c.subMeshIndex)) subs.back().push_back(base + i);
     }
@@ -205,6 +225,8 @@ void Mesh::CombineMeshes(std::span<const CombineInstance> combine, bool mergeSub
     tangents_ = std::move(t);
     uv_ = std::move(uv);
     colors_ = std::move(col);
+    if (allWeights) boneWeights_ = std::move(weights);
+    bindposes_ = std::move(binds);
     subMeshes_ = subs.empty() ? std::vector<std::vector<int>>(1) : std::move(subs);
     RecalculateBounds();
     Touch();

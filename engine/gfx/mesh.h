@@ -100,7 +100,11 @@ public:
     // Joins the meshes' vertices and, per combine entry, its sub-mesh's
     // triangles. mergeSubMeshes: all into one sub-mesh, else one sub-mesh
     // per entry. useMatrices: positions and normals go through each entry's
-    // transform.
+    // transform. Skinning is kept when every mesh has bone weights: the
+    // bind poses are appended in entry order and each mesh's bone indices
+    // are offset by the bind poses before it. Without matrices, consecutive
+    // entries of one mesh (its sub-meshes) share one copy of its vertices.
+    // Blendshapes are dropped.
     void CombineMeshes(std::span<const CombineInstance> combine, bool mergeSubMeshes = true, bool useMatrices = true);
 
     // Bumped on every change; the GPU copy follows it.

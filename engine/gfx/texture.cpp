@@ -26,6 +26,23 @@ bool IsCompressedFormat(TextureFormat format) noexcept {
     }
 }
 
+const char* TextureFormatName(TextureFormat format) noexcept {
+    switch (format) {
+        case TextureFormat::Alpha8: return "Alpha8";
+        case TextureFormat::RGB24: return "RGB24";
+        case TextureFormat::RGBA32: return "RGBA32";
+        case TextureFormat::ARGB32: return "ARGB32";
+        case TextureFormat::DXT1: return "DXT1";
+        case TextureFormat::DXT5: return "DXT5";
+        case TextureFormat::ETC_RGB4: return "ETC_RGB4";
+        case TextureFormat::ETC2_RGB: return "ETC2_RGB";
+        case TextureFormat::ETC2_RGBA8: return "ETC2_RGBA8";
+        case TextureFormat::ASTC_4x4: return "ASTC_4x4";
+        case TextureFormat::R8: return "R8";
+    }
+    return "Unknown";
+}
+
 Vector4 Texture::texelSize() const noexcept {
     return {width_ > 0 ? 1.f / width_ : 0.f, height_ > 0 ? 1.f / height_ : 0.f, float(width_), float(height_)};
 }

@@ -38,6 +38,9 @@ enum class TextureFormat : int {
 
 // Compressed formats are carried as raw data only (never sampled here).
 bool IsCompressedFormat(TextureFormat format) noexcept;
+// The format's name as content tools print it ("DXT1", "RGBA32"); "Unknown"
+// for a number outside the list.
+const char* TextureFormatName(TextureFormat format) noexcept;
 
 enum class TextureWrapMode { Repeat, Clamp, Mirror };
 enum class FilterMode { Point, Bilinear, Trilinear };

@@ -1,6 +1,7 @@
 #include "engine/io/web_request.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/io/detail/transfer.h"
@@ -19,6 +20,34 @@ const std::vector<std::uint8_t>& EmptyBytes() {
     return empty;
 }
 
+bool HasScheme(const std::string& url) {
+    const auto colon = url.find("://");
+    if (colon == std::string::npos || colon == 0) return false;
+    if (!std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (std::size_t i = 1; i < colon; ++i) {
+        const char c = url[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+// An absolute local path as a file address; every byte but the unreserved
+// ones and "/" is percent-encoded, so names with spaces, '#' or '?' survive.
+std::string FileAddress(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 WebRequest::WebRequest(std::string url) : url_(std::move(url)) {}
@@ -33,7 +62,17 @@ WebRequest::~WebRequest() {
 void WebRequest::SendWebRequest() {
     if (transfer_) return;
     auto t = std::make_shared<detail::Transfer>();
-    t->url = url_;
+    // One address rule for every caller: a scheme goes as given, an absolute
+    // path without one reads that local file (on the transfer thread, like
+    // any request), and an empty or relative address fails at once.
+    if (url_.empty() || (!HasScheme(url_) && url_.front() != '/')) {
+        t->url = url_;
+        t->Finish(Error::ConnectionError,
+                  url_.empty() ? "empty address" : "relative address without a scheme: " + url_, 0, {});
+        transfer_ = std::move(t);
+        return;
+    }
+    t->url = HasScheme(url_) ? url_ : FileAddress(url_);
     t->timeoutMs = static_cast<long>(timeout_) * 1000;
     t->idleTimeoutSeconds = idleTimeout_;
     t->downloadPath = downloadPath_;

@@ -13,8 +13,11 @@
 // pool task, a test), not necessarily the engine's main thread; only the
 // transfer itself runs elsewhere.
 //
-// Conventions: the address is used exactly as given (nothing is added, no "/"
-// between parts). Redirects are followed (at most 32, http and https only).
+// Conventions: an address with a scheme is used exactly as given (nothing is
+// added, no "/" between parts). An absolute path without a scheme reads that
+// local file (as a file address; the packaged fallbacks read so without
+// blocking the loop); an empty or relative address fails at once with a
+// ConnectionError. Redirects are followed (at most 32, http and https only).
 // Results (`error`, `errorText`, `responseCode`, `bytes`) are read once
 // `isDone` is true; before that they read as empty. An http status of 400 or
 // above is a ProtocolError whose body is kept; file addresses report response

@@ -1,5 +1,6 @@
 #include "host/app/stage_app.h"
 
+#include "avatar/legacy/character_editor.h"
 #include "avatar/registry/role_template_components.h"
 #include "bridge/android_manager.h"
 #include "bridge/dispatcher/stage_services.h"
@@ -10,6 +11,12 @@
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
+#include "content/cache/object_manager.h"
+#include "content/launch/game_launch.h"
+#include "content/launch/launcher_seams.h"
+#include "content/package/hot_update_manager.h"
+#include "content/script_host/script_host_bindings.h"
+#include "content/legacy/load_mgr_driver.h"
 #include "core/app_const.h"
 #include "core/bootstrap.h"
 #include "core/hotfix_helper.h"
@@ -22,6 +29,7 @@
 #include "engine/anim/animation_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
@@ -63,6 +71,7 @@ void StartStage(const StageAppOptions& options) {
     UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
+    avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
     InstallResourcePackageSeams();
@@ -92,6 +101,24 @@ void StartStage(const StageAppOptions& options) {
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
 
+    // The launcher answers the bridge's wake-up and start; the script
+    // module's view of the stage is bound before any domain is made.
+    GameLaunch::InstallSeams();
+    RegisterScriptHostBindings();
+    LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
+        ObjectManager::Instance().Init(recycleTrs, sceneTrs);
+    };
+    // The patch flow's object is made with the main scene; without one the
+    // module loads at once, as in a build without the resource package.
+    LauncherSeams::patchInit = [] {
+        if (auto* patch = HotUpdate::HotUpdateManager::instance()) patch->Init();
+        else engine::Debug::LogWarning("GameLaunch: no HotUpdateManager in the scene");
+    };
+    LauncherSeams::patchStart = [](std::function<void()> onComplete) {
+        if (auto* patch = HotUpdate::HotUpdateManager::instance()) patch->StartHotUpate(std::move(onComplete));
+        else onComplete();
+    };
+
     engine::AudioMixer::Install();
     // The GL stack loads at the first draw, not here: the host hears
     // "UnityInitFinish" without waiting for it.
@@ -107,7 +134,10 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Reset();
     MainScene::Add("Main Camera", [] { BuildMainCamera(); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
+    MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
+    // The legacy loading stack's driver: its manifest at start, its updates every frame.
+    AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");
     AddObjectWith<HotFixHelper>("HotFixHelper");
     AddObjectWith<SubGameManager>("SubGameManager");

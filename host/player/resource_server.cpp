@@ -29,6 +29,9 @@ ResourceServer::ResourceServer(std::string folder) : state_(std::make_unique<Sta
         }
         res.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
     });
+    // One request per connection: a client's idle kept connection must not
+    // hold one of the server's threads while the next request waits.
+    s->server.set_keep_alive_max_count(1);
     port_ = s->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) {
         port_ = 0;

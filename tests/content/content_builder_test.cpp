@@ -89,6 +89,57 @@ TEST_F(ContentBuilderTest, EveryProblemOfASourceIsReportedAndNothingWritten) {
 
 // Controllers are JSON payloads: their clip references across bundles reach
 // the manifest, and a controller file that is not JSON is reported.
+TEST_F(ContentBuilderTest, ASourceNamesItsBundleExtensionAndManifest) {
+    const std::string source = (tempDir_ / "legacy-source").string();
+    engine::Directory::CreateDirectory(source);
+    const std::string bundles = R"("bundles": [
+        {"path": "Coat", "dependencies": ["Cloth/Lining"], "assets": [{"name": "coat", "type": "TextAsset", "text": "c"}]},
+        {"path": "Cloth/Lining", "assets": [{"name": "lining", "type": "TextAsset", "text": "l"},
+          {"name": "ref", "type": "Material", "object": {"shader": "Unlit/Color",
+            "textures": {"_MainTex": {"bundle": "Coat", "asset": "coat"}}}}]}])";
+    struct Case {
+        const char* what;
+        std::string header;
+        const char* error;
+    } cases[] = {
+        // The reference back to Coat names it with the source's extension, so
+        // both spellings close the same cycle.
+        {"defaults", "", "dependency cycle"},
+        {"named", R"("extension": ".assetbundle", "manifest": "LegacyAssets",)", "dependency cycle"},
+        {"bad extension", R"("extension": "ab",)", "\"extension\""},
+        {"two dots", R"("extension": ".a.b",)", "\"extension\""},
+        {"manifest in a folder", R"("manifest": "../LegacyAssets",)", "\"manifest\""},
+    };
+    for (const Case& c : cases) {
+        engine::File::WriteAllText(source + "/bundles.json", "{" + c.header + bundles + "}");
+        const auto r = content_builder::Build({source, (tempDir_ / "legacy-out").string(), ""});
+        EXPECT_FALSE(r.ok) << c.what;
+        ASSERT_FALSE(r.errors.empty()) << c.what;
+        EXPECT_NE(r.errors[0].find(c.error), std::string::npos) << c.what << ": " << r.errors[0];
+    }
+    // Without the cycle, the named extension and manifest are what is written.
+    const std::string acyclic = R"("bundles": [
+        {"path": "Coat", "dependencies": ["Cloth/Lining"], "assets": [{"name": "coat", "type": "TextAsset", "text": "c"}]},
+        {"path": "Cloth/Lining", "assets": [{"name": "lining", "type": "TextAsset", "text": "l"}]},
+        {"path": "Old.assetbundle", "assets": [{"name": "old", "type": "TextAsset", "text": "o"}]}])";
+    engine::File::WriteAllText(source + "/bundles.json",
+                               R"({"extension": ".assetbundle", "manifest": "LegacyAssets",)" + acyclic + "}");
+    const std::string out = (tempDir_ / "legacy-out").string();
+    const auto r = content_builder::Build({source, out, (tempDir_ / "legacy.zip").string()});
+    ASSERT_TRUE(r.ok) << (r.errors.empty() ? "" : r.errors[0]);
+    EXPECT_EQ(r.bundles, (std::vector<std::string>{"cloth/lining.assetbundle", "coat.assetbundle", "old.assetbundle"}));
+    EXPECT_FALSE(engine::File::Exists(out + "/BundleAssets"));
+    auto manifestBundle = engine::AssetBundle::LoadFromFile(out + "/LegacyAssets");
+    ASSERT_TRUE(manifestBundle);
+    auto* manifest = manifestBundle->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->GetDirectDependencies("coat.assetbundle"), std::vector<std::string>{"cloth/lining.assetbundle"});
+    auto zip = engine::ZipArchive::OpenFile((tempDir_ / "legacy.zip").string());
+    ASSERT_TRUE(zip);
+    EXPECT_TRUE(zip->Contains("LegacyAssets/LegacyAssets"));
+    EXPECT_TRUE(zip->Contains("LegacyAssets/coat.assetbundle"));
+}
+
 TEST_F(ContentBuilderTest, ControllerClipReferencesBecomeDependencies) {
     const auto source = tempDir_ / "controllers";
     std::filesystem::create_directories(source);

@@ -21,7 +21,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kManifestBundle = "BundleAssets";
+constexpr const char* kDefaultManifestBundle = "BundleAssets";
+constexpr const char* kDefaultExtension = ".data";
 constexpr const char* kManifestAsset = "AssetBundleManifest";
 
 std::string Lower(std::string s) {
@@ -31,16 +32,16 @@ std::string Lower(std::string s) {
 
 
 // Every {"bundle": ..., "asset": ...} reference inside a JSON payload.
-void CollectReferences(const json& j, std::set<std::string>& bundles) {
+void CollectReferences(const json& j, std::set<std::string>& bundles, const std::string& extension) {
     if (j.is_object()) {
         auto b = j.find("bundle");
         auto a = j.find("asset");
         if (b != j.end() && a != j.end() && b->is_string() && a->is_string() && !b->get<std::string>().empty()) {
-            bundles.insert(BundleKey(b->get<std::string>()));
+            bundles.insert(BundleKey(b->get<std::string>(), extension));
         }
-        for (auto& [k, v] : j.items()) CollectReferences(v, bundles);
+        for (auto& [k, v] : j.items()) CollectReferences(v, bundles, extension);
     } else if (j.is_array()) {
-        for (auto& v : j) CollectReferences(v, bundles);
+        for (auto& v : j) CollectReferences(v, bundles, extension);
     }
 }
 
@@ -70,9 +71,9 @@ struct PlannedBundle {
 
 }  // namespace
 
-std::string BundleKey(const std::string& path) {
+std::string BundleKey(const std::string& path, const std::string& extension) {
     std::string p = engine::Path::Normalize(path);
-    if (engine::Path::GetExtension(p) != ".data") p += ".data";
+    if (engine::Path::GetExtension(p) != extension) p += extension;
     return Lower(p);
 }
 
@@ -93,6 +94,28 @@ Result Build(const Options& options) {
         return result;
     }
 
+    // The bundle extension and the manifest bundle's file name; the defaults
+    // are what the stage's own loaders read.
+    std::string bundleExtension = kDefaultExtension;
+    std::string manifestBundle = kDefaultManifestBundle;
+    if (auto it = index.find("extension"); it != index.end()) {
+        const std::string e = it->is_string() ? it->get<std::string>() : "";
+        if (e.size() < 2 || e[0] != '.' || e.find_first_of("/\\", 0) != std::string::npos ||
+            e.find('.', 1) != std::string::npos) {
+            error(fmt::format("{}: \"extension\" must be one \".name\"", indexPath));
+            return result;
+        }
+        bundleExtension = e;
+    }
+    if (auto it = index.find("manifest"); it != index.end()) {
+        const std::string m = it->is_string() ? it->get<std::string>() : "";
+        if (m.empty() || !engine::Path::IsSafeRelative(m) || m.find('/') != std::string::npos) {
+            error(fmt::format("{}: \"manifest\" must be a plain file name", indexPath));
+            return result;
+        }
+        manifestBundle = m;
+    }
+
     std::map<std::string, PlannedBundle> planned;  // sorted by key: the output order
     for (const json& b : index["bundles"]) {
         if (!b.is_object() || !b.contains("path") || !b["path"].is_string()) {
@@ -104,20 +127,20 @@ Result Build(const Options& options) {
             error(fmt::format("bundle {}: not a safe relative path", path));
             continue;
         }
-        const std::string key = BundleKey(path);
-        if (key == Lower(kManifestBundle) || planned.count(key)) {
+        const std::string key = BundleKey(path, bundleExtension);
+        if (key == Lower(manifestBundle) || planned.count(key)) {
             error(fmt::format("bundle {}: path used twice (or reserved)", path));
             continue;
         }
         std::string withData = path;
-        if (engine::Path::GetExtension(withData) != ".data") withData += ".data";
+        if (engine::Path::GetExtension(withData) != bundleExtension) withData += bundleExtension;
         PlannedBundle pb;
         pb.key = key;
         pb.mainAsset = MainAssetName(withData);
         pb.writer = engine::BundleWriter(key, pb.mainAsset);
         if (auto it = b.find("dependencies"); it != b.end()) {
             for (const json& d : *it)
-                if (d.is_string()) pb.dependencies.insert(BundleKey(d.get<std::string>()));
+                if (d.is_string()) pb.dependencies.insert(BundleKey(d.get<std::string>(), bundleExtension));
         }
         if (!b.contains("assets") || !b["assets"].is_array()) {
             error(fmt::format("bundle {}: no \"assets\" list", path));
@@ -136,7 +159,7 @@ Result Build(const Options& options) {
             bool have = false;
             if (auto it = a.find("object"); it != a.end()) {
                 const std::string text = it->dump(1);
-                CollectReferences(*it, pb.dependencies);
+                CollectReferences(*it, pb.dependencies, bundleExtension);
                 bytes.assign(text.begin(), text.end());
                 extension = ".json";
                 have = true;
@@ -173,7 +196,7 @@ Result Build(const Options& options) {
                         error(fmt::format("bundle {}: asset {}: {} is not JSON", path, name, rel));
                         continue;
                     }
-                    CollectReferences(j, pb.dependencies);
+                    CollectReferences(j, pb.dependencies, bundleExtension);
                     const std::string text = j.dump(1);
                     bytes.assign(text.begin(), text.end());
                     extension = ".json";
@@ -234,19 +257,27 @@ Result Build(const Options& options) {
             error(fmt::format("bundle {}: {}", key, why));
             continue;
         }
-        archive.Add(std::string(kManifestBundle) + "/" + key, std::move(*bytes), engine::ZipWriter::Method::Stored);
+        archive.Add(std::string(manifestBundle) + "/" + key, std::move(*bytes), engine::ZipWriter::Method::Stored);
         result.bundles.push_back(key);
     }
-    engine::BundleWriter manifestWriter(kManifestBundle, kManifestAsset);
+    engine::BundleWriter manifestWriter(manifestBundle, kManifestAsset);
     manifestWriter.AddAsset(kManifestAsset, engine::AssetTypeName::kAssetBundleManifest, manifest.ToJson(), ".json");
     auto manifestBytes = manifestWriter.Finish(&why);
     if (!manifestBytes ||
-        !engine::File::WriteAllBytes(engine::Path::Combine(options.outputFolder, kManifestBundle), *manifestBytes, &why)) {
+        !engine::File::WriteAllBytes(engine::Path::Combine(options.outputFolder, manifestBundle), *manifestBytes, &why)) {
         error(fmt::format("manifest bundle: {}", why));
         return result;
     }
-    archive.Add(std::string(kManifestBundle) + "/" + kManifestBundle, std::move(*manifestBytes),
+    archive.Add(std::string(manifestBundle) + "/" + manifestBundle, std::move(*manifestBytes),
                 engine::ZipWriter::Method::Stored);
+    for (const auto& [entry, path] : options.zipExtras) {
+        auto bytes = engine::File::ReadAllBytes(path, &why);
+        if (!bytes) {
+            error(fmt::format("archive extra {}: {}", entry, why));
+            continue;
+        }
+        archive.Add(manifestBundle + "/" + entry, std::move(*bytes), engine::ZipWriter::Method::Stored);
+    }
     if (!options.zipPath.empty() && !archive.WriteFile(options.zipPath, &why)) error(fmt::format("archive: {}", why));
     result.ok = result.errors.empty();
     return result;

@@ -104,6 +104,49 @@ std::string Table(const Skeleton& s, const std::vector<Group>& groups, bool with
     return out;
 }
 
+// One pose of the legacy face table: a name and, per bone, its local scale,
+// Euler angles and position.
+struct PoseBone {
+    const char* bone;
+    glm::vec3 positionOffset{0.f};
+    glm::vec3 euler{0.f};
+    float scale = 1.f;  // times the rest scale
+};
+
+std::string Vec(glm::vec3 v) {
+    return "{\"x\":" + Number(v.x) + ",\"y\":" + Number(v.y) + ",\"z\":" + Number(v.z) + "}";
+}
+
+std::string Pose(const Skeleton& s, const std::string& name, const std::vector<PoseBone>& bones) {
+    std::string out = "{\"PartName\":\"" + name + "\",\"current\":0.5,\"BonesData\":[";
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        const Bone& b = s.bones.at(s.Find(bones[i].bone));
+        out += i ? "," : "";
+        out += "{\"RoleName\":\"FemaleRole\",\"BoneName\":\"" + std::string(bones[i].bone) +
+               "\",\"BoneLocalScale\":" + Vec(b.localScale * bones[i].scale) + ",\"BoneLocalEul\":" +
+               Vec(bones[i].euler) + ",\"BoneLocalPos\":" + Vec(b.localPosition + bones[i].positionOffset) + "}";
+    }
+    return out + "]}";
+}
+
+// The legacy editor's face table of role "1": one pose pair of each naming
+// pattern ("_you"/"_zuo" for X, "_shang"/"_xia" for Y, "_<dir>_da"/"_xiao"
+// otherwise), each centred on the rest pose so 0.5 leaves the face as modelled.
+std::string LegacyFaceTable(const Skeleton& s) {
+    const float eye = 0.004f;
+    std::vector<std::string> poses = {
+        Pose(s, "yanjiao_you", {{"zuoyan", {eye, 0, 0}}, {"youyan", {eye, 0, 0}}}),
+        Pose(s, "yanjiao_zuo", {{"zuoyan", {-eye, 0, 0}}, {"youyan", {-eye, 0, 0}}}),
+        Pose(s, "meimao_shang", {{"zuomei", {}, {0, 0, 10}}, {"youmei", {}, {0, 0, 10}}}),
+        Pose(s, "meimao_xia", {{"zuomei", {}, {0, 0, -10}}, {"youmei", {}, {0, 0, -10}}}),
+        Pose(s, "bitou_S_da", {{"bitou", {}, {}, 1.2f}}),
+        Pose(s, "bitou_S_xiao", {{"bitou", {}, {}, 0.8f}}),
+    };
+    std::string out = "{\"target\":[";
+    for (std::size_t i = 0; i < poses.size(); ++i) out += (i ? ",\n" : "\n") + poses[i];
+    return out + "\n]}\n";
+}
+
 }  // namespace
 
 std::vector<TextResource> BuildBoneTables() {
@@ -119,6 +162,7 @@ std::vector<TextResource> BuildBoneTables() {
         // The "_Q" tables give the stylised kind wider ranges.
         {dir + "partmaxmin_Female_Q", Table(female, FaceGroups(), true, 1.6f)},
         {dir + "partmaxmin_FemaleBody_Q", Table(female, BodyGroups(), true, 1.6f)},
+        {dir + "1", LegacyFaceTable(female)},
     };
 }
 

@@ -5,7 +5,8 @@
 // of the kind's skeleton, and every range is centred on the bone's rest value,
 // so the start value 0.5 of each slider leaves the face as modelled. Body
 // sliders turn bones only: the body readout takes a rotation's middle value as
-// 0 whatever the bone.
+// 0 whatever the bone. Also the legacy face editor's face table "CustomeFace/1"
+// (pose pairs on the female head's bones).
 
 #include <vector>
 

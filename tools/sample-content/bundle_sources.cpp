@@ -1,6 +1,7 @@
 #include "tools/sample-content/bundle_sources.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -404,6 +405,57 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
                 return false;
             }
         }
+    }
+    return true;
+}
+
+namespace {
+
+std::string LowerText(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::vector<const ClothTemplate*> LegacyClothes(const SampleSet& set) {
+    std::vector<const ClothTemplate*> out;
+    for (const ClothTemplate& c : set.clothes)
+        if (c.kind == Kind::Female && c.slot == 226) out.push_back(&c);
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> LegacyClothNames(const SampleSet& set) {
+    std::vector<std::string> names;
+    for (const ClothTemplate* c : LegacyClothes(set)) names.push_back(LowerText(c->name));
+    return names;
+}
+
+bool WriteLegacySources(const SampleSet& set, const std::string& sourceFolder, std::string* error) {
+    std::map<std::string, std::vector<std::uint8_t>> files;
+    json bundles = json::array();
+    for (const ClothTemplate* c : LegacyClothes(set)) {
+        ClothTemplate copy = *c;
+        copy.bundlePath = LowerText(c->name);
+        bundles.push_back(ClothBundle(copy, files));
+    }
+    std::string why;
+    if (!engine::Directory::CreateDirectory(sourceFolder, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    for (const auto& [name, bytes] : files) {
+        const std::string path = engine::Path::Combine(sourceFolder, name);
+        if (auto old = engine::File::ReadAllBytes(path); old && *old == bytes) continue;
+        if (!engine::File::WriteAllBytes(path, bytes, &why)) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    const json index = {{"extension", ".assetbundle"}, {"manifest", "LegacyAssets"}, {"bundles", bundles}};
+    if (!engine::File::WriteAllText(engine::Path::Combine(sourceFolder, "bundles.json"), index.dump(1), &why)) {
+        if (error) *error = why;
+        return false;
     }
     return true;
 }

@@ -16,6 +16,7 @@
 // Every output is a function of the set alone, so two runs write identical bytes.
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,5 +34,14 @@ std::string ClipBundlePath(const RoleTemplate& role);
 // clash with a generated bundle path.
 bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, const std::string& resourceFolder,
                         const nlohmann::json& extraBundles, std::string* error);
+
+// The legacy loading stack's sources: the two female upper-body clothes as
+// bundles "<name lower case>.assetbundle" (template first) with the manifest
+// bundle "LegacyAssets", written as `<sourceFolder>/bundles.json` and payloads.
+bool WriteLegacySources(const SampleSet& set, const std::string& sourceFolder, std::string* error);
+
+// Names of the legacy upper-body clothes, lower case (their bundle files
+// without ".assetbundle").
+std::vector<std::string> LegacyClothNames(const SampleSet& set);
 
 }  // namespace sample_content

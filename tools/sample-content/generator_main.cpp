@@ -1,4 +1,4 @@
-// sample-content-gen --out <source folder> [--resources <folder>] [--extra <bundles.json>]
+// sample-content-gen --out <source folder> [--resources <folder>] [--extra <bundles.json>] [--legacy <folder>]
 // Generates the sample content set and writes it as content-builder sources;
 // the bundles of --extra (inline payloads only) are packed beside it.
 #include <cstdio>
@@ -12,10 +12,11 @@
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the generated sample content set as content-builder sources"};
-    std::string out, resources, extra;
+    std::string out, resources, extra, legacy;
     app.add_option("--out", out, "Source folder to write (bundles.json and payload files)")->required();
     app.add_option("--resources", resources, "Folder for the built-in text resources");
     app.add_option("--extra", extra, "A bundles.json whose bundles are packed as well");
+    app.add_option("--legacy", legacy, "Source folder for the legacy loading stack's bundles");
     CLI11_PARSE(app, argc, argv);
 
     nlohmann::json extraBundles = nlohmann::json::array();
@@ -37,6 +38,10 @@ int main(int argc, char** argv) {
     const sample_content::SampleSet set = sample_content::BuildSampleSet();
     std::string error;
     if (!sample_content::WriteBundleSources(set, out, resources, extraBundles, &error)) {
+        std::fprintf(stderr, "sample-content-gen: %s\n", error.c_str());
+        return 1;
+    }
+    if (!legacy.empty() && !sample_content::WriteLegacySources(set, legacy, &error)) {
         std::fprintf(stderr, "sample-content-gen: %s\n", error.c_str());
         return 1;
     }

@@ -52,5 +52,6 @@ void ApplyRenderState(const ShaderPass& pass);
 
 // GLSL sources of the built-in shaders, registered on first Find.
 void RegisterBuiltinShaders();
+void RegisterSkinBlurShader();  // skin_blur_shader.cpp
 
 }  // namespace engine::detail

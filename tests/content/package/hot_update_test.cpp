@@ -58,9 +58,11 @@ public:
     }
     // Runs the flow until it completes or the host hears it failed.
     void Run(HotUpdateManager* m) {
+        // Wait for this run's own completion: a second run starts with one counted.
+        const int before = completions_;
         m->StartHotUpate([this] { ++completions_; });
         RunUntil([&] {
-            if (completions_ > 0) return true;
+            if (completions_ > before) return true;
             for (const auto& h : heard_)
                 if (h == "WakeUpUnityComplate False") return true;
             return false;

@@ -225,6 +225,51 @@ TEST_F(AssetBundleTest, AsyncOpenCompletesOnALaterFrame) {
     EXPECT_EQ(bundle->LoadAsset<TextAsset>("x")->text(), "X");
 }
 
+TEST_F(AssetBundleTest, AsyncAssetReadsCompleteOnTheNextFrame) {
+    auto bundle = AssetBundle::LoadFromMemory(SampleBundle());
+    ASSERT_TRUE(bundle);
+    struct Case {
+        const char* name;
+        bool found;
+        bool isTemplate;
+    } cases[] = {
+        {"notes", true, false},
+        {"Hair_01.prefab", true, true},
+        {"Hair_01", true, true},  // without its extension, as LoadAsset finds it
+        {"absent", false, false},
+    };
+    std::vector<std::shared_ptr<AssetBundleRequest>> requests;
+    for (const Case& c : cases) requests.push_back(bundle->LoadAssetAsync(c.name));
+    for (auto& r : requests) EXPECT_FALSE(r->isDone());
+    Player::Frame();
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Case& c = cases[i];
+        ASSERT_TRUE(requests[i]->isDone()) << c.name;
+        EXPECT_EQ(requests[i]->asset() != nullptr, c.found) << c.name;
+        EXPECT_EQ(dynamic_cast<GameObject*>(requests[i]->asset()) != nullptr, c.isTemplate) << c.name;
+        EXPECT_EQ(requests[i]->sharedAsset() != nullptr, c.found && !c.isTemplate) << c.name;
+    }
+    // Unloading the bundle with its assets destroys the template the request read.
+    bundle->Unload(true);
+    EXPECT_EQ(requests[1]->asset(), nullptr);
+}
+
+TEST_F(AssetBundleTest, AsyncAssetReadOfABundleClosedMeanwhileGivesNothing) {
+    for (bool destroy : {false, true}) {
+        auto bundle = AssetBundle::LoadFromMemory(SampleBundle());
+        auto request = bundle->LoadAssetAsync("notes");
+        if (destroy) {
+            bundle.reset();
+        } else {
+            bundle->Unload(false);
+        }
+        Player::Frame();
+        EXPECT_TRUE(request->isDone()) << destroy;
+        EXPECT_EQ(request->asset(), nullptr) << destroy;
+        EXPECT_TRUE(LogContains(LogType::Error, "was unloaded before notes was read")) << destroy;
+    }
+}
+
 TEST_F(AssetBundleTest, ManifestWalksDependenciesAndRefusesCycles) {
     auto ok = AssetBundleManifest::Parse(R"({"bundles":[
         {"name":"a.data","dependencies":["b.data","c.data"],"hash":"aa"},

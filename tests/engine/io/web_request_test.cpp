@@ -416,5 +416,44 @@ TEST(IoWebRequestFile, FileAddressesReadLocalFiles) {
     EXPECT_EQ(*blocking, bytes);
 }
 
+TEST(IoWebRequestFile, AbsolutePathsReadLocalFilesAndEmptyOrRelativeAddressesFailAtOnce) {
+    testing::TempFolder dir;
+    // A name curl would misread unencoded: space, '#', '?', '%'.
+    const std::string odd = dir / "hot fix#1?%.dll";
+    const std::vector<std::uint8_t> bytes{'L', 'u', 'a', 0, 9};
+    ASSERT_TRUE(File::WriteAllBytes(odd, bytes));
+    const struct {
+        std::string url;
+        bool doneAtOnce;
+        WebRequest::Error error;
+        std::vector<std::uint8_t> bytes;
+        std::string errorText;
+    } cases[] = {
+        {odd, false, WebRequest::Error::None, bytes, ""},
+        {dir / "absent.dll", false, WebRequest::Error::ConnectionError, {}, ""},
+        {"", true, WebRequest::Error::ConnectionError, {}, "empty address"},
+        {"2.3.4/HotFix_Project.dll", true, WebRequest::Error::ConnectionError, {}, "relative address"},
+        {"127.0.0.1:1/x", true, WebRequest::Error::ConnectionError, {}, "relative address"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        WebRequest request(c.url);
+        request.SendWebRequest();
+        EXPECT_EQ(request.isDone(), c.doneAtOnce);
+        ASSERT_TRUE(PollUntilDone(request));
+        EXPECT_EQ(request.error(), c.error);
+        EXPECT_EQ(request.bytes(), c.bytes);
+        if (!c.errorText.empty()) {
+            EXPECT_THAT(request.errorText(), HasSubstr(c.errorText));
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(WebRequest::GetBlocking("", 5, &error).has_value());
+    EXPECT_THAT(error, HasSubstr("empty address"));
+    const auto blocking = WebRequest::GetBlocking(odd, 5, &error);
+    ASSERT_TRUE(blocking.has_value()) << error;
+    EXPECT_EQ(*blocking, bytes);
+}
+
 }  // namespace
 }  // namespace engine

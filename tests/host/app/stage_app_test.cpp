@@ -14,6 +14,7 @@
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/texture.h"
+#include "content/launch/game_launch.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
 #include "tests/bridge/recording_host.h"
@@ -93,15 +94,21 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "MessageManager",
-                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
-                                                              "AndroidManager"}));
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
+                                                              "MessageManager", "HotFixHelper", "SubGameManager",
+                                                              "HotUpdateManager", "AndroidManager"}));
         // The patch flow's object: offline play unless the run serves its package.
         auto* patch = HotUpdate::HotUpdateManager::instance();
         ASSERT_NE(patch, nullptr);
         EXPECT_EQ(patch->gameObject()->scene(), scene);
         EXPECT_EQ(patch->playMode, 1);
         EXPECT_EQ(patch->defaultPackageName, "DefaultPackage");
+        // The launcher's object is kept across loads, its launcher off until "StartApp".
+        auto* gameStart = engine::GameObject::Find("GameStart_Digital");
+        ASSERT_NE(gameStart, nullptr);
+        ASSERT_NE(gameStart->GetComponent<stage::GameLaunch>(), nullptr);
+        EXPECT_FALSE(gameStart->GetComponent<stage::GameLaunch>()->enabled());
+        EXPECT_EQ(gameStart->GetComponent<stage::GameLaunch>()->MainCamera.get(), engine::GameObject::Find("Main Camera"));
         // The dispatcher's object is made with the scene and kept across loads.
         auto* queue = stage::InitNativeInteraction::Instance();
         ASSERT_NE(queue, nullptr);

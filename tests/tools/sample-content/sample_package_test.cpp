@@ -25,6 +25,7 @@
 #include "engine/assets/resources.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
+#include "engine/io/zip_archive.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/graphics.h"
@@ -376,7 +377,19 @@ TEST_F(SamplePackageTest, ASecondBuildGivesIdenticalBytes) {
     ASSERT_TRUE(extra);
     std::string why;
     ASSERT_TRUE(sc::WriteBundleSources(Set(), sources, resources, nlohmann::json::parse(*extra)["bundles"], &why)) << why;
-    const auto result = content_builder::Build({sources, out, (tempDir_ / "BundleAssets.zip").string()});
+    // The signed script module rides in the archive as it is (its key is the
+    // build tree's own): taken from the built archive.
+    const std::string module = (tempDir_ / "HotFix_Project.dll").string();
+    {
+        auto built = engine::ZipArchive::OpenFile(kPackage + "/BundleAssets.zip");
+        ASSERT_TRUE(built);
+        auto bytes = built->Read("BundleAssets/hotfix/HotFix_Project.dll");
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(File::WriteAllBytes(module, *bytes));
+    }
+    content_builder::Options options{sources, out, (tempDir_ / "BundleAssets.zip").string()};
+    options.zipExtras = {{"hotfix/HotFix_Project.dll", module}};
+    const auto result = content_builder::Build(options);
     ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
     ASSERT_FALSE(result.bundles.empty());
     for (const std::string& key : result.bundles) {

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Plays the demo by the native route and by the host route (through the
+# script module) and compares the answers: names and payloads in order,
+# leaving out the wake-up's own reports (progress, patch downloads) and the
+# byte calls' printed results.
+# The host run serves the sample resource server, so the patch flow
+# downloads and the module comes from the server.
+# Usage: compare_routes.sh PLAYER SOURCE_DIR BUILD_DIR WORK_DIR
+set -eu
+player=$1 source=$2 build=$3 work=$4
+rm -rf "$work" && mkdir -p "$work"
+# The two scripts send the same commands, each by its own route.
+commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/^(native|host)(-bytes)? //' | grep -v '^WakeUpUnity$' | grep -v '^StartApp$'; }
+commands "$source/host/player/demo.stage" > "$work/native.commands"
+commands "$source/host/player/demo-host.stage" > "$work/host.commands"
+diff "$work/native.commands" "$work/host.commands"
+"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
+"$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" \
+  --resource-server "$build/resource-server" > "$work/host.jsonl"
+answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//'; }
+answers "$work/native.jsonl" > "$work/native.answers"
+answers "$work/host.jsonl" > "$work/host.answers"
+test -s "$work/native.answers"
+grep -q '"name":"WakeUpUnityComplate","payload":\["WakeUpUnityComplate","True"\]' "$work/host.jsonl"
+grep -q '"name":"UnityUIDownLoad"' "$work/host.jsonl"
+diff "$work/native.answers" "$work/host.answers"
+echo "routes answer alike: $(wc -l < "$work/host.answers") answers"

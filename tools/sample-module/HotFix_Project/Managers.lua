@@ -1,0 +1,40 @@
+-- The eleven managers the launcher binds. Each logs its start-up steps;
+-- ObjectMgr also puts a module component on its object, which runs a routine.
+
+local names = {"CameraMgr", "ScenesMgr", "EmojiMgr", "ObjectMgr", "ZKFaceMgr", "FaceMgr",
+               "GameEffectMgr", "DynamicVideoMgr", "LogInMgr", "RoleLibMgr", "TheaterMgr"}
+
+local function objectName(mgr)
+  local go = mgr.GameObject
+  if go == nil then return "no object" end
+  return go.name
+end
+
+-- A module component: wakes once, then beats every second while its object lives.
+local Heartbeat = class("HotFix_Project.Heartbeat", "MonoBehaviour")
+function Heartbeat:Awake() print("Heartbeat Awake on " .. self.gameObject.name) end
+function Heartbeat:Start()
+  self.beats = 0
+  self:StartCoroutine(function()
+    while true do
+      coroutine.yield(1.0)
+      self.beats = self.beats + 1
+      if self.beats <= 3 then print("Heartbeat " .. self.beats) end
+    end
+  end)
+end
+
+for _, name in ipairs(names) do
+  local M = class("HotFix_Project." .. name, "Manager")
+  function M:Awake(p1, p2, p3) print(self.Name .. " Awake on " .. objectName(self)) end
+  function M:Start(p1, p2, p3)
+    print(self.Name .. " Start")
+    if self.Name == "ObjectMgr" and self.GameObject ~= nil then
+      self.heartbeat = self.GameObject:AddComponent(Heartbeat)
+    end
+  end
+  function M:OnShow(p1, p2, p3) print(self.Name .. " OnShow") end
+  function M:OnUpdate() end
+  function M:OnLateUpdate() end
+  function M:OnFixedUpdate() end
+end
