@@ -17,10 +17,14 @@ set(STAGE_TEST_SANITIZER_ENV "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/te
 # at build time, so sanitizer builds stay quick to link.
 function(stage_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  # test_environment.cpp sets the folders and the leak suppressions inside the
+  # program: a list-valued ENVIRONMENT property is split by the discovery step.
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_environment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    STAGE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" STAGE_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "STAGE_SOURCE_DIR=${PROJECT_SOURCE_DIR};STAGE_BINARY_DIR=${PROJECT_BINARY_DIR};${STAGE_TEST_SANITIZER_ENV}")
+    PROPERTIES ENVIRONMENT "STAGE_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # stage_add_bench(NAME SOURCES a.cpp LIBS lib1)

@@ -2,12 +2,12 @@
 
 #include <exception>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include "core/number_text.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/random.h"
 
 namespace stage {
 
@@ -43,8 +43,7 @@ std::string CallbackValueText(const CallbackValue& value) {
 }
 
 CallBackManager::CallBackManager() {
-    auto engine = std::make_shared<std::mt19937>(std::random_device{}());
-    random_ = [engine](int low, int high) { return std::uniform_int_distribution<int>(low, high - 1)(*engine); };
+    random_ = [](int low, int high) { return engine::Random::Shared().Range(low, high); };
 }
 
 CallBackManager& CallBackManager::instance() {

@@ -45,7 +45,7 @@ public:
     int pendingCount(const std::string& key) const;
 
     // The key number source: a uniform integer in [low, highExclusive).
-    // Defaults to a seeded Mersenne twister.
+    // Defaults to the engine's shared source (`engine::Random::Shared()`).
     void setRandomSource(std::function<int(int low, int highExclusive)> source);
 
     static std::string BaseName(const std::string& key);

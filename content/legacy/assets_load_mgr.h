@@ -56,6 +56,8 @@ public:
     };
 
     static AssetsLoadMgr& I();
+    // The instance when one exists; never makes one (teardown paths).
+    static AssetsLoadMgr* Existing() noexcept { return _instance.get(); }
     static void Reset();
 
     bool IsAssetExist(const std::string& _assetName) const;

@@ -4,7 +4,7 @@
 
 #include "content/init_native_interaction.h"
 #include "content/legacy/assets_load_mgr.h"
-#include "core/obj_info.h"
+#include "content/legacy/obj_info.h"
 #include "engine/core/debug.h"
 
 namespace stage {
@@ -146,7 +146,10 @@ void PrefabLoadMgr::Forget(const std::string& name) {
     if (it == _loadedList.end()) return;
     std::unique_ptr<PrefabObject> obj = std::move(it->second);
     _loadedList.erase(it);
-    if (obj->_asset) AssetsLoadMgr::I().Unload(obj->_asset.get());
+    // At teardown the asset loader may be gone already: making a new one
+    // would hand it a template it never loaded.
+    AssetsLoadMgr* assets = AssetsLoadMgr::Existing();
+    if (obj->_asset && assets) assets->Unload(obj->_asset.get());
 }
 
 void PrefabLoadMgr::Destroy(engine::GameObject* _obj) {

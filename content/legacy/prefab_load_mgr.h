@@ -45,6 +45,8 @@ public:
     PrefabLoadMgr();
     ~PrefabLoadMgr();
     static PrefabLoadMgr& I();
+    // The instance when one exists; never makes one (teardown paths).
+    static PrefabLoadMgr* Existing() noexcept { return _instance.get(); }
     static void Reset();
 
     // Objects recorded by the instantiation queue's load hook, by name.

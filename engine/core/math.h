@@ -118,6 +118,10 @@ struct Color {
     static constexpr Color white() { return {1, 1, 1, 1}; }
     static constexpr Color black() { return {0, 0, 0, 1}; }
     static constexpr Color clear() { return {0, 0, 0, 0}; }
+    static constexpr Color red() { return {1, 0, 0, 1}; }
+    // The engine's yellow is a warm one, not pure (1, 1, 0).
+    static constexpr Color yellow() { return {1, 0.92156863f, 0.015686275f, 1}; }
+    static constexpr Color blue() { return {0, 0, 1, 1}; }
     static Color Lerp(Color a, Color b, float t);  // t clamped
     // Hue, saturation, value each 0..1; no clamping either way.
     static void RGBToHSV(Color c, float& h, float& s, float& v);

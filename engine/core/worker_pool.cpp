@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <exception>
-#include <string>
 
 #include "engine/core/debug.h"
 
 namespace engine {
 
-WorkerPool::WorkerPool(int threads) {
-    for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { Work(); });
+WorkerPool::WorkerPool(std::size_t threads) {
+    threads = std::max<std::size_t>(threads, 1);
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -17,42 +18,57 @@ WorkerPool::~WorkerPool() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    ready_.notify_all();
+    wake_.notify_all();
     for (auto& t : threads_) t.join();
 }
 
-WorkerPool& WorkerPool::Shared() {
-    // Never destroyed: tasks queued at exit must not meet a dead pool.
-    static WorkerPool* pool = new WorkerPool(static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u)));
-    return *pool;
-}
-
-void WorkerPool::Run(std::function<void()> task) {
+void WorkerPool::Submit(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
+        queue_.push_back(std::move(task));
     }
-    ready_.notify_one();
+    wake_.notify_one();
 }
 
-void WorkerPool::Work() {
+void WorkerPool::WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
+}
+
+bool WorkerPool::IsWorkerThread() const {
+    const auto self = std::this_thread::get_id();
+    return std::any_of(threads_.begin(), threads_.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
+void WorkerPool::Run() {
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty()) return;  // stopping, and everything queued has run
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) return;  // stopping, nothing left
+            task = std::move(queue_.front());
+            queue_.pop_front();
+            ++running_;
         }
         try {
             task();
         } catch (const std::exception& e) {
-            Debug::LogError(std::string("WorkerPool: a task failed: ") + e.what());
+            Debug::LogError(std::string("worker task failed: ") + e.what());
         } catch (...) {
-            Debug::LogError("WorkerPool: a task failed");
+            Debug::LogError("worker task failed");
+        }
+        {
+            std::lock_guard lock(mutex_);
+            --running_;
+            if (queue_.empty() && running_ == 0) idle_.notify_all();
         }
     }
+}
+
+WorkerPool& WorkerPool::Shared() {
+    static WorkerPool pool(2);
+    return pool;
 }
 
 }  // namespace engine

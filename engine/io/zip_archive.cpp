@@ -169,6 +169,67 @@ std::optional<std::vector<std::uint8_t>> ZipArchive::Read(const std::string& ent
     return bytes;
 }
 
+std::vector<ZipArchive::EntryInfo> ZipArchive::Entries() const {
+    std::vector<EntryInfo> entries;
+    const zip_int64_t count = zip_get_num_entries(impl_->zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const char* name = zip_get_name(impl_->zip, index, ZIP_FL_ENC_RAW);
+        if (!name || zip_stat_index(impl_->zip, index, 0, &st) != 0) continue;
+        entries.push_back(EntryInfo{index, name, (st.valid & ZIP_STAT_SIZE) ? st.size : 0});
+    }
+    return entries;
+}
+
+bool ZipArchive::StreamEntry(std::uint64_t index, const ChunkSink& sink, std::uint64_t maxBytes,
+                             std::size_t chunkSize, std::string* error) const {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(impl_->zip, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        SetError(error, fmt::format("cannot read entry {}: {}", index, zip_strerror(impl_->zip)));
+        return false;
+    }
+    const std::string name = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : std::to_string(index);
+    if (st.size > maxBytes) {
+        SetError(error, fmt::format("entry {} is too large: {} bytes declared, at most {}", name, st.size, maxBytes));
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(impl_->zip, index, 0);
+    if (!file) {
+        SetError(error, fmt::format("cannot open entry {}: {}", name, zip_strerror(impl_->zip)));
+        return false;
+    }
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(chunkSize, 1));
+    std::uint64_t done = 0;
+    std::string why;
+    for (;;) {
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            why = fmt::format("entry {} is damaged: {}", name, zip_file_strerror(file));
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::uint64_t>(n);
+        if (done > maxBytes || done > st.size) {
+            why = fmt::format("entry {} gives more bytes than it declares or than {} allowed", name, maxBytes);
+            break;
+        }
+        if (!sink(buffer.data(), static_cast<std::size_t>(n))) {
+            why = fmt::format("entry {}: the data could not be taken", name);
+            break;
+        }
+    }
+    zip_fclose(file);
+    if (why.empty() && done != st.size) why = fmt::format("entry {} is damaged: {} bytes of the {} declared", name, done, st.size);
+    if (!why.empty()) {
+        SetError(error, why);
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
@@ -477,20 +538,72 @@ bool ZipArchive::ExtractReplacing(const std::string& folder, std::string* error,
 ZipWriter::ZipWriter() = default;
 ZipWriter::~ZipWriter() = default;
 
-bool ZipWriter::Add(const std::string& entry, std::vector<std::uint8_t> bytes, Method method) {
-    if (entry.empty() || !Path::IsSafeRelative(entry)) return false;
+bool ZipWriter::AddEntry(Entry entry) {
+    if (entry.name.empty()) return false;
+    if (!entry.options.verbatimName && !Path::IsSafeRelative(entry.name)) return false;
+    if (entry.options.level < 1 || entry.options.level > 9) return false;
     for (const Entry& e : entries_) {
-        if (e.name == entry) return false;
+        if (e.name == entry.name) return false;
     }
-    entries_.push_back(Entry{entry, std::move(bytes), method});
+    entries_.push_back(std::move(entry));
     return true;
+}
+
+bool ZipWriter::Add(const std::string& entry, std::vector<std::uint8_t> bytes, Method method) {
+    EntryOptions options;
+    options.method = method;
+    return AddEntry(Entry{entry, std::move(bytes), {}, options});
 }
 
 bool ZipWriter::Add(const std::string& entry, const std::string& text, Method method) {
     return Add(entry, std::vector<std::uint8_t>(text.begin(), text.end()), method);
 }
 
+bool ZipWriter::Add(const std::string& entry, std::vector<std::uint8_t> bytes, const EntryOptions& options) {
+    return AddEntry(Entry{entry, std::move(bytes), {}, options});
+}
+
+bool ZipWriter::AddFile(const std::string& entry, const std::string& sourcePath, const EntryOptions& options) {
+    if (sourcePath.empty()) return false;
+    return AddEntry(Entry{entry, {}, sourcePath, options});
+}
+
+bool ZipWriter::AddFile(const std::string& entry, const std::string& sourcePath) {
+    return AddFile(entry, sourcePath, EntryOptions{});
+}
+
 std::size_t ZipWriter::entryCount() const noexcept { return entries_.size(); }
+
+bool ZipWriter::AddEntries(zip_t* zip, std::string* error) const {
+    auto fail = [&](const std::string& what) {
+        SetError(error, fmt::format("zip writer: {}: {}", what, zip_strerror(zip)));
+        return false;
+    };
+    for (const Entry& e : entries_) {
+        zip_source_t* src = nullptr;
+        if (!e.sourcePath.empty()) {
+            // libzip reads the file when the archive is closed, in chunks.
+            src = zip_source_file(zip, e.sourcePath.c_str(), 0, 0);
+        } else {
+            src = zip_source_buffer(zip, e.bytes.empty() ? nullptr : e.bytes.data(), e.bytes.size(), 0);
+        }
+        if (!src) return fail(e.sourcePath.empty() ? e.name : e.sourcePath);
+        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
+            zip_source_free(src);
+            return fail(e.name);
+        }
+        const auto i = static_cast<zip_uint64_t>(index);
+        const zip_int32_t method = e.options.method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (zip_set_file_compression(zip, i, method, static_cast<zip_uint32_t>(e.options.level)) != 0) return fail(e.name);
+        const int timed = e.options.time ? zip_file_set_mtime(zip, i, *e.options.time, 0)
+                                         : zip_file_set_dostime(zip, i, kDosTime, kDosDate, 0);
+        if (timed != 0) return fail(e.name);
+        // Plain file, rw-r--r--, made on Unix: nothing from the local umask.
+        if (zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) != 0) return fail(e.name);
+    }
+    return true;
+}
 
 std::optional<std::vector<std::uint8_t>> ZipWriter::Finish(std::string* error) const {
     zip_error_t err;
@@ -512,26 +625,10 @@ std::optional<std::vector<std::uint8_t>> ZipWriter::Finish(std::string* error) c
     // Keep the target alive past zip_close so its bytes can be read back.
     zip_source_keep(target);
 
-    auto fail = [&](const std::string& what) {
-        SetError(error, fmt::format("zip writer: {}: {}", what, zip_strerror(zip)));
+    if (!AddEntries(zip, error)) {
         zip_discard(zip);
         zip_source_free(target);
         return std::nullopt;
-    };
-    for (const Entry& e : entries_) {
-        zip_source_t* src = zip_source_buffer(zip, e.bytes.empty() ? nullptr : e.bytes.data(), e.bytes.size(), 0);
-        if (!src) return fail(e.name);
-        const zip_int64_t index = zip_file_add(zip, e.name.c_str(), src, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(src);
-            return fail(e.name);
-        }
-        const auto i = static_cast<zip_uint64_t>(index);
-        const zip_int32_t method = e.method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(zip, i, method, 9) != 0) return fail(e.name);
-        if (zip_file_set_dostime(zip, i, kDosTime, kDosDate, 0) != 0) return fail(e.name);
-        // Plain file, rw-r--r--, made on Unix: nothing from the local umask.
-        if (zip_file_set_external_attributes(zip, i, 0, ZIP_OPSYS_UNIX, (0100644u) << 16) != 0) return fail(e.name);
     }
     if (zip_close(zip) != 0) {
         SetError(error, fmt::format("zip writer: {}", zip_strerror(zip)));
@@ -558,11 +655,33 @@ std::optional<std::vector<std::uint8_t>> ZipWriter::Finish(std::string* error) c
 }
 
 bool ZipWriter::WriteFile(const std::string& path, std::string* error) const {
-    auto bytes = Finish(error);
-    if (!bytes) return false;
     const std::string parent = Path::GetDirectoryName(path);
     if (!parent.empty() && !Directory::CreateDirectory(parent, error)) return false;
-    return File::WriteAllBytes(path, *bytes, error);
+    int code = 0;
+    // libzip writes into a temporary file beside `path` and renames it at close.
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!zip) {
+        SetError(error, fmt::format("zip writer: cannot create {}: {}", path, ZipErrorText(code)));
+        return false;
+    }
+    if (!AddEntries(zip, error)) {
+        zip_discard(zip);
+        return false;
+    }
+    if (entries_.empty()) {
+        // libzip writes no file for an archive without entries: the empty
+        // archive is its end record alone.
+        zip_discard(zip);
+        std::vector<std::uint8_t> endRecord(22, 0);
+        endRecord[0] = 0x50, endRecord[1] = 0x4B, endRecord[2] = 0x05, endRecord[3] = 0x06;
+        return File::WriteAllBytes(path, endRecord, error);
+    }
+    if (zip_close(zip) != 0) {
+        SetError(error, fmt::format("zip writer: cannot write {}: {}", path, zip_strerror(zip)));
+        zip_discard(zip);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace engine

@@ -9,10 +9,14 @@
 // with "/" separators, exactly as stored.
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+struct zip;  // libzip's archive handle
 
 namespace engine {
 
@@ -38,6 +42,25 @@ public:
     // entry merely declares.
     std::optional<std::vector<std::uint8_t>> Read(const std::string& entry, std::string* error = nullptr) const;
     static constexpr std::uint64_t kMaxReadBytes = 256ull << 20;
+
+    // One entry as the archive lists it: its place, its name exactly as
+    // stored (not checked: callers that join it to a folder guard it
+    // themselves) and the size it declares.
+    struct EntryInfo {
+        std::uint64_t index = 0;
+        std::string name;
+        std::uint64_t size = 0;
+    };
+    // Every entry in archive order, folders ("x/") included.
+    std::vector<EntryInfo> Entries() const;
+    // Streams the uncompressed bytes of entry `index` to `sink`, in chunks of
+    // at most `chunkSize` bytes, so memory stays flat whatever the entry
+    // declares. False (reason in `error`) when the entry is missing or
+    // damaged (CRC included), gives other than the bytes it declares, passes
+    // `maxBytes`, or `sink` answers false.
+    using ChunkSink = std::function<bool(const std::uint8_t* data, std::size_t size)>;
+    bool StreamEntry(std::uint64_t index, const ChunkSink& sink, std::uint64_t maxBytes = kMaxReadBytes,
+                     std::size_t chunkSize = 4096, std::string* error = nullptr) const;
 
     // Default cap on the bytes one unpack may write (see `ExtractToDirectory`).
     static constexpr std::uint64_t kDefaultMaxUnpackBytes = 2ull << 30;
@@ -82,6 +105,19 @@ class ZipWriter {
 public:
     enum class Method { Stored, Deflated };
 
+    // How one entry is stored. The defaults keep the writer deterministic.
+    struct EntryOptions {
+        Method method = Method::Deflated;
+        int level = 9;  // deflate level, 1 (fastest) to 9 (smallest)
+        // The entry's time (stored as local time, as zip tools read it);
+        // none: the fixed 1980-01-01 00:00.
+        std::optional<std::time_t> time;
+        // Store the name exactly as given, past the path guard (names such as
+        // "/a/x.txt" that a packer writes on purpose). Never set for names
+        // that come from outside.
+        bool verbatimName = false;
+    };
+
     ZipWriter();
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
@@ -91,20 +127,32 @@ public:
     // name (see `Path::IsSafeRelative`) or a name already added.
     bool Add(const std::string& entry, std::vector<std::uint8_t> bytes, Method method = Method::Deflated);
     bool Add(const std::string& entry, const std::string& text, Method method = Method::Deflated);
+    bool Add(const std::string& entry, std::vector<std::uint8_t> bytes, const EntryOptions& options);
+    // An entry whose data is read from the file `sourcePath` while the
+    // archive is written (never held whole in memory by `WriteFile`). The file
+    // must still be there then; a missing or unreadable one fails the write.
+    bool AddFile(const std::string& entry, const std::string& sourcePath, const EntryOptions& options);
+    bool AddFile(const std::string& entry, const std::string& sourcePath);
     std::size_t entryCount() const noexcept;
 
     // The finished archive. The writer stays usable: more entries may be added
     // and `Finish` called again.
     std::optional<std::vector<std::uint8_t>> Finish(std::string* error = nullptr) const;
-    // `Finish` written to `path` (its folder created when missing).
+    // The archive written straight to `path` (its folder created when
+    // missing): file entries stream from their files, and the archive goes to
+    // a temporary file renamed over `path` at the end, so a failed write
+    // leaves an older archive as it was.
     bool WriteFile(const std::string& path, std::string* error = nullptr) const;
 
 private:
     struct Entry {
         std::string name;
         std::vector<std::uint8_t> bytes;
-        Method method;
+        std::string sourcePath;  // data from this file when not empty
+        EntryOptions options;
     };
+    bool AddEntry(Entry entry);
+    bool AddEntries(::zip* zip, std::string* error) const;
     std::vector<Entry> entries_;
 };
 

@@ -59,7 +59,7 @@ bool JPGRecorder::CommitFrame(std::span<const std::uint8_t> pixels, std::int64_t
         std::lock_guard lock(writes_->mutex);
         ++writes_->pending;
     }
-    engine::WorkerPool::Shared().Run([writes = writes_, file, bytes = std::move(bytes)] {
+    engine::WorkerPool::Shared().Submit([writes = writes_, file, bytes = std::move(bytes)] {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         out.close();

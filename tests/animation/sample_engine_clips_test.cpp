@@ -28,10 +28,6 @@
 #include "engine/io/storage.h"
 #include "tests/support/player_fixture.h"
 
-// Mesa's software rasteriser now and then leaves blocks at exit after a run
-// that drew (tests/lsan.supp says why); this program draws, so it carries the
-// same suppression itself.
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
 
 namespace stage_test {
 namespace {

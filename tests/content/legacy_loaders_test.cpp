@@ -10,8 +10,8 @@
 #include "content/legacy/asset_bundle_load_mgr.h"
 #include "content/legacy/assets_load_mgr.h"
 #include "content/legacy/load_mgr_driver.h"
+#include "content/legacy/obj_info.h"
 #include "content/legacy/prefab_load_mgr.h"
-#include "core/obj_info.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_loaders.h"
 #include "engine/core/player.h"
@@ -341,6 +341,94 @@ TEST_F(LegacyLoaders, AnUnreferencedWeakAssetIsReleasedWithItsBundleAfterItsDela
     Assets().Unload(stray.get());
     engine::Player::Frame();
     EXPECT_FALSE(stray);
+}
+
+}  // namespace
+}  // namespace stage_test
+
+namespace stage_test {
+namespace {
+
+class ObjInfoTags : public LegacyLoaders {
+protected:
+    // One loader clone of "hat".
+    engine::GameObject* LoadClone() {
+        driver = Drive();
+        engine::GameObject* clone = nullptr;
+        Prefabs().LoadAsync(PathOf("hat"), "hat", MakePrefabLoadCallback([&](const std::string&, engine::GameObject* c) {
+                                clone = c;
+                            }),
+                            engine::GameObject::Create("Parent")->transform());
+        engine::Player::RunFrames(6);
+        return clone;
+    }
+    LoadMgrDriver* driver = nullptr;
+};
+
+TEST_F(ObjInfoTags, ACopyOfALoaderCloneCountsAndUncounts) {
+    engine::GameObject* clone = LoadClone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 1);
+    auto* copy = engine::Instantiate(clone);
+    auto* info = copy->GetComponent<ObjInfo>();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->AssetName, "hat");
+    EXPECT_EQ(info->InstanceId, copy->GetInstanceID());  // its own id, not the original's
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 2);
+    engine::Destroy(copy);
+    engine::Player::Frame();
+    ASSERT_NE(Prefabs().Find("hat"), nullptr);
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 1);
+    // Given back through the loader: counted once, though its tag hands it
+    // back again while it is destroyed.
+    Prefabs().Destroy(clone);
+    engine::Player::Frame();
+    EXPECT_EQ(Prefabs().Find("hat"), nullptr);
+    EXPECT_EQ(Assets().Loaded("hat")->_refCount, 0);
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "PrefabLoadMgr"));
+}
+
+TEST_F(ObjInfoTags, AnEmptyTagRegistersNothingButIsHandedBack) {
+    engine::GameObject* clone = LoadClone();
+    ASSERT_NE(clone, nullptr);
+    auto* plain = engine::GameObject::Create("Plain");
+    auto* info = plain->AddComponent<ObjInfo>();
+    EXPECT_EQ(info->InstanceId, -1);
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 1);
+    engine::Ref<engine::GameObject> watched = plain;
+    engine::Destroy(plain);
+    engine::Player::Frame();
+    EXPECT_EQ(watched.get(), nullptr);
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 1);
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "PrefabLoadMgr"));
+}
+
+TEST_F(ObjInfoTags, TaggedClonesAliveAfterTheLoadersAreGoneMakeNoNewLoader) {
+    engine::GameObject* clone = LoadClone();
+    ASSERT_NE(clone, nullptr);
+    auto* copy = engine::Instantiate(clone);
+    engine::DestroyImmediate(driver->gameObject());  // the driver would make the loaders again
+    ResetLoaders();
+    engine::Destroy(clone);
+    engine::Destroy(copy);
+    engine::Player::Frame();
+    EXPECT_EQ(PrefabLoadMgr::Existing(), nullptr);
+    EXPECT_EQ(AssetsLoadMgr::Existing(), nullptr);
+    // A copy waking with no loader registers nowhere and makes none.
+    auto* spare = engine::GameObject::Create("Spare");
+    spare->AddComponent<ObjInfo>()->AssetName = "hat";
+    engine::Instantiate(spare);
+    EXPECT_EQ(PrefabLoadMgr::Existing(), nullptr);
+}
+
+TEST_F(ObjInfoTags, ClonesAliveAtPlayerStopGiveTheirTemplateBackOnce) {
+    engine::GameObject* clone = LoadClone();
+    ASSERT_NE(clone, nullptr);
+    engine::Instantiate(clone);
+    EXPECT_EQ(Prefabs().Find("hat")->_refCount, 2);
+    engine::Player::Shutdown();  // every object destroyed with the loaders still up
+    EXPECT_EQ(Prefabs().Find("hat"), nullptr);
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "PrefabLoadMgr"));
 }
 
 }  // namespace

@@ -232,7 +232,3 @@ TEST_F(SkinBlurTest, AWhiteQuadOverHalfTheMaskBlursOnlyThatHalfOfTheFrame) {
 }  // namespace
 }  // namespace stage_test
 
-// The leak checker's suppressions of tests/lsan.supp, built into this
-// program: the Mesa rasteriser keeps blocks of the last textures it sampled
-// until the process ends, and the sample face's textures are large.
-extern "C" const char* __lsan_default_suppressions() { return "leak:swrast_dri.so\n"; }
