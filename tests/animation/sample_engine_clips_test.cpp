@@ -27,6 +27,7 @@
 #include "engine/gfx/texture.h"
 #include "engine/io/storage.h"
 #include "tests/support/player_fixture.h"
+#include "tests/support/role_photo.h"
 
 
 namespace stage_test {
@@ -138,26 +139,8 @@ TEST_F(SampleEngineClips, MidWaveTheRightHandIsAboveTheShoulder) {
     if (!Graphics::Initialize()) GTEST_SKIP() << "no GLES 3 device for the picture";
     const fs::path folder = STAGE_RENDER_DIR;
     fs::create_directories(folder);
-    constexpr int kWidth = 384, kHeight = 768;
-    auto* camObject = GameObject::Create("Camera");
-    camObject->transform()->setPosition({0, 1.0f, 3.9f});
-    camObject->transform()->setEulerAngles({0, 180, 0});
-    auto* cam = camObject->AddComponent<Camera>();
-    cam->setFieldOfView(36);
-    cam->setClearFlags(CameraClearFlags::SolidColor);
-    cam->setBackgroundColor(Color(0.55f, 0.6f, 0.68f, 1));
-    auto target = std::make_shared<RenderTexture>(kWidth, kHeight, 24);
-    cam->setTargetTexture(target);
-    auto* sun = GameObject::Create("Sun");
-    sun->transform()->setEulerAngles({25, 160, 0});
-    sun->AddComponent<Light>()->setIntensity(1.1f);
-    Graphics::RenderFrame();
-    Texture2D picture(kWidth, kHeight, TextureFormat::RGBA32, false);
-    RenderTexture* previous = RenderTexture::active();
-    RenderTexture::setActive(target.get());
-    ASSERT_TRUE(picture.ReadPixels({0, 0, float(kWidth), float(kHeight)}, 0, 0));
-    RenderTexture::setActive(previous);
-    ASSERT_TRUE(File::WriteAllBytes((folder / "engine_wave.png").string(), picture.EncodeToPNG()));
+    RolePhoto photo(Color(0.55f, 0.6f, 0.68f, 1));
+    ASSERT_TRUE(photo.Take((folder / "engine_wave.png").string()));
     EXPECT_GT(fs::file_size(folder / "engine_wave.png"), 1000u);
 }
 
