@@ -12,6 +12,10 @@ namespace {
 const bool kFoldersSet = [] {
     ::setenv("STAGE_SOURCE_DIR", STAGE_TEST_SOURCE_DIR, 0);
     ::setenv("STAGE_BINARY_DIR", STAGE_TEST_BINARY_DIR, 0);
+    // ctest runs many drawing programs at once; a few rasteriser threads each
+    // keep the machine responsive and give the leak checker fewer threads to
+    // stop at exit (on a loaded machine it sometimes failed to stop them all).
+    ::setenv("LP_NUM_THREADS", "2", 0);
     return true;
 }();
 
