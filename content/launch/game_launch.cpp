@@ -95,7 +95,7 @@ void GameLaunch::InitFunc() { StartCoroutine(InitAsyncFunc()); }
 
 engine::Routine GameLaunch::InitAsyncFunc() {
     if (LauncherSeams::patchInit) LauncherSeams::patchInit();
-    co_await engine::WaitForSeconds(2.f);
+    co_await engine::WaitForSeconds{2.f};
     engine::Ref<GameLaunch> self(this);
     if (LauncherSeams::patchStart) {
         LauncherSeams::patchStart([self] {

@@ -49,9 +49,9 @@ Routine DriveScriptThread(ScriptRef function, std::vector<ScriptValue> args) {
         ScriptValue yielded = nres > 0 ? detail::ToValue(co, -nres) : ScriptValue{};
         lua_pop(co, nres);
         if (auto* n = std::get_if<double>(&yielded)) {
-            co_await WaitForSeconds(static_cast<float>(*n));
+            co_await WaitForSeconds{static_cast<float>(*n)};
         } else if (auto* i = std::get_if<std::int64_t>(&yielded)) {
-            co_await WaitForSeconds(static_cast<float>(*i));
+            co_await WaitForSeconds{static_cast<float>(*i)};
         } else if (auto* r = std::get_if<ScriptRef>(&yielded); r && r->isFunction()) {
             // Built into named locals first: temporaries inside a co_await
             // expression are not safe with this compiler.
