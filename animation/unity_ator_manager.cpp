@@ -9,7 +9,6 @@
 
 #include "animation/mobile_zk.h"
 #include "animation/zk_ator_manager.h"
-#include "avatar/registry/role_manager.h"
 #include "content/bundle_manager.h"
 #include "core/callback_manager.h"
 #include "core/hotfix_helper.h"
@@ -297,10 +296,12 @@ void UnityAtorManager::OnPlayUnityBodyAnimation(const std::string& roleID, const
 }
 
 void UnityAtorManager::InitFaceBlendShape(const std::string& roleID) {
-    const auto& roles = avatar::RoleManager::Roles();
-    auto it = roles.find(roleID);
-    engine::GameObject* role = it == roles.end() ? nullptr : it->second.get();
-    if (!role) return;
+    // The engine animator sits on the role's root object: the registry this
+    // layer keeps reaches the role without asking the role registry above it.
+    auto it = ZKAtorManager::UnityAnimators.find(roleID);
+    engine::Animator* animator = it == ZKAtorManager::UnityAnimators.end() ? nullptr : it->second.get();
+    if (!animator) return;
+    engine::GameObject* role = animator->gameObject();
     engine::Transform* head = role->transform()->Find(std::string(1, static_cast<char>(RoleSetting::Head)));
     auto* skin = head ? head->gameObject()->GetComponent<engine::SkinnedMeshRenderer>() : nullptr;
     if (!skin) return;
