@@ -391,30 +391,27 @@ std::shared_ptr<AssetHandle> ResourcePackage::LoadAssetSync(const std::string& l
     return handle;
 }
 
-std::shared_ptr<AssetHandle> ResourcePackage::LoadAssetAsync(const std::string& location) {
+// Completes in a later frame; a handle dropped, or a package gone, by then
+// loads nothing.
+std::shared_ptr<AssetHandle> ResourcePackage::LoadLater(const std::string& location, bool subAssets) {
     auto handle = std::make_shared<AssetHandle>();
     std::weak_ptr<AssetHandle> weak = handle;
     std::weak_ptr<bool> alive = alive_;
-    Player::Post([this, weak, alive, location] {
+    Player::Post([this, weak, alive, location, subAssets] {
         auto h = weak.lock();
         if (!h || alive.expired()) return;
-        LoadInto(*h, location, false);
+        LoadInto(*h, location, subAssets);
         h->Finish();
     });
     return handle;
 }
 
+std::shared_ptr<AssetHandle> ResourcePackage::LoadAssetAsync(const std::string& location) {
+    return LoadLater(location, false);
+}
+
 std::shared_ptr<AssetHandle> ResourcePackage::LoadSubAssetsAsync(const std::string& location) {
-    auto handle = std::make_shared<AssetHandle>();
-    std::weak_ptr<AssetHandle> weak = handle;
-    std::weak_ptr<bool> alive = alive_;
-    Player::Post([this, weak, alive, location] {
-        auto h = weak.lock();
-        if (!h || alive.expired()) return;
-        LoadInto(*h, location, true);
-        h->Finish();
-    });
-    return handle;
+    return LoadLater(location, true);
 }
 
 std::optional<std::vector<std::uint8_t>> ResourcePackage::LoadRawFileSync(const std::string& location) {

@@ -248,6 +248,7 @@ private:
     std::string FilePath(const std::string& fileName) const;
     bool IsCached(const PackageFile& file) const;
     void LoadInto(AssetHandle& handle, const std::string& location, bool subAssets);
+    std::shared_ptr<AssetHandle> LoadLater(const std::string& location, bool subAssets);
     void ReleaseFile(const std::string& fileName);
     std::shared_ptr<Fetch> StartFetch(const std::string& fileName, const std::string& query, int timeout);
     int AddOperationHook(std::function<bool()> step);
