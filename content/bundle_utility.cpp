@@ -1,8 +1,8 @@
 #include "content/bundle_utility.h"
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 
+#include "engine/io/digest.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 
@@ -13,13 +13,6 @@ namespace {
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::vector<unsigned char> Md5(const void* data, std::size_t size) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(data, size, digest, &n, EVP_md5(), nullptr);
-    return std::vector<unsigned char>(digest, digest + n);
 }
 
 // UTF-8 to UTF-16LE bytes; a malformed sequence becomes U+FFFD.
@@ -63,14 +56,14 @@ std::string BundleUtility::GetMD5Hash(const std::string& pathName) {
     auto bytes = engine::File::ReadAllBytes(pathName);
     if (!bytes) return std::string();
     std::string hex;
-    for (unsigned char b : Md5(bytes->data(), bytes->size())) hex += fmt::format("{:02X}", b);
+    for (unsigned char b : engine::Md5(*bytes)) hex += fmt::format("{:02X}", b);
     return hex;
 }
 
 std::string BundleUtility::GetMD5(const std::string& myString) {
     const auto bytes = Utf16Le(myString);
     std::string hex;
-    for (unsigned char b : Md5(bytes.data(), bytes.size())) hex += fmt::format("{:x}", b);
+    for (unsigned char b : engine::Md5(bytes)) hex += fmt::format("{:x}", b);
     return hex;
 }
 

@@ -41,6 +41,13 @@ Sha256Digest Sha256(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
+std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, 16> digest{};
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_md5(), nullptr);
+    return digest;
+}
+
 std::string Sha256Hex(std::span<const std::uint8_t> bytes) { return ToHex(Sha256(bytes)); }
 
 std::string ToHex(std::span<const std::uint8_t> bytes) {

@@ -1,6 +1,6 @@
 #pragma once
-// Digests: SHA-256 (OpenSSL's libcrypto) and CRC-32 (zlib), the one place the
-// stage computes either. Pure functions and a streaming hasher; any thread.
+// Digests: SHA-256 and MD5 (OpenSSL's libcrypto) and CRC-32 (zlib), the one
+// place the stage computes any of them. Pure functions and a streaming hasher; any thread.
 //
 // Hex forms are lower case, two digits a byte, as manifests and file lists
 // store them.
@@ -40,6 +40,9 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// MD5, for the file digests the bundle utilities report (not for safety).
+std::array<std::uint8_t, 16> Md5(std::span<const std::uint8_t> bytes);
 
 // CRC-32 (the zlib/PNG polynomial); `seed` continues an earlier value.
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes, std::uint32_t seed = 0);
