@@ -249,8 +249,12 @@ void AnimationState::ClearTrack(int track) {
     auto current = std::move(tracks_[static_cast<std::size_t>(track)]);
     tracks_[static_cast<std::size_t>(track)] = nullptr;
     if (current) {
+        Queue(Kind::End, current);
         DropQueue(*current);
-        EndChain(std::move(current));
+        Queue(Kind::Dispose, current);
+        auto from = std::move(current->mixingFrom);
+        current->mixingFrom = nullptr;
+        EndChain(std::move(from));
     }
     Drain();
 }

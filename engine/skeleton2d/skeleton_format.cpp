@@ -292,8 +292,9 @@ private:
                 if (data_->FindSlot(slot) < 0) Refuse(named, "no slot " + slot);
                 const std::string attItem = named + " attachment " + slot + "/" + Text(a, "name", "", named);
                 auto att = ReadAttachment(a, attItem);
-                if (skin->GetAttachment(slot, att->name)) Refuse(attItem, "name used twice in the slot");
-                skin->SetAttachment(slot, att->name, std::move(att));
+                const std::string name = att->name;
+                if (skin->GetAttachment(slot, name)) Refuse(attItem, "name used twice in the slot");
+                skin->SetAttachment(slot, name, std::move(att));
             }
             data_->skins.push_back(std::move(skin));
         }
