@@ -89,6 +89,7 @@ void SkeletonComponent::Step(float seconds) {
 }
 
 void SkeletonComponent::UpdatePose() {
+    Initialize();
     if (!skeleton_) return;
     skeleton_->UpdateWorldTransform();
     if (!drivenBones.empty()) {
