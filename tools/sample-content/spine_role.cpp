@@ -195,12 +195,12 @@ struct ClothShape {
 
 const std::vector<ClothShape>& ClothShapes() {
     static const std::vector<ClothShape> shapes = {
-        {{"HairJson", "hair_01"}, "hair", 0, 17, 30, 22, {90, 55, 35, 255}},
-        {{"HairJson", "hair_02"}, "hair", 0, 6, 34, 44, {235, 190, 80, 255}},
+        {{"HairJson", "hair_01"}, "hair", 0, 24, 30, 12, {90, 55, 35, 255}},
+        {{"HairJson", "hair_02"}, "hair", 0, 24, 34, 16, {235, 190, 80, 255}},
         {{"JacketJson", "jacket_01"}, "jacket", 0, -6, 38, 36, {60, 110, 200, 255}},
         {{"SkirtJson", "skirt_01"}, "skirt", 0, -12, 38, 26, {200, 60, 90, 255}},
         {{"DressJson", "dress_01"}, "dress", 0, 2, 40, 62, {150, 80, 190, 255}},
-        {{"HatJson", "hat_01"}, "hat", 0, 28, 36, 12, {40, 40, 40, 255}},
+        {{"HatJson", "hat_01"}, "hat", 0, 32, 36, 10, {40, 40, 40, 255}},
         {{"BackOrnamentJson", "wings_01"}, "back_ornament", 0, 0, 76, 42, {250, 250, 255, 200}},
     };
     return shapes;
@@ -255,6 +255,7 @@ std::vector<SpineBundle> BuildSpineBundles() {
         page.name = name + "_page";
         page.type = "Texture2D";
         page.image = Blank(page.name, 64, 64);
+        page.isImage = true;
         Box(page.image, 0, 0, 64, 64, s.color);
         // A lighter band, so the part shows its orientation.
         Box(page.image, 4, 44, 60, 52, {static_cast<std::uint8_t>(std::min(255, s.color.r + 60)),
