@@ -285,8 +285,10 @@ void AnimationState::Advance(const std::shared_ptr<TrackEntry>& entry) {
         if (prev < d && now >= d) Queue(Kind::Complete, entry);
         return;
     }
-    long first = prev < 0 ? 0 : static_cast<long>(std::floor(prev / d));
-    const long last = static_cast<long>(std::floor(now / d));
+    // Loop counts in double, clamped: a tiny duration must not overflow the count.
+    auto loops = [d](float t) { return static_cast<long>(std::min(std::floor(double(t) / d), 1e15)); };
+    long first = prev < 0 ? 0 : loops(prev);
+    const long last = loops(now);
     first = std::max(first, last - kMaxLoopsPerUpdate);
     for (long k = first; k <= last; ++k) {
         const float base = static_cast<float>(k) * d;

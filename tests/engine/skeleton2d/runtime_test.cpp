@@ -372,6 +372,24 @@ TEST(Skeleton2DEvents, KeysAtZeroAndAtTheEndFireOncePerLoop) {
     }
 }
 
+TEST(Skeleton2DEvents, ALongStepOverATinyLoopFiresAtMostAHundredLoops) {
+    auto doc = stage_test::ThreeBoneDoc();
+    doc["animations"][7]["duration"] = 1e-30;
+    doc["animations"][7]["events"] = {{{"time", 0}, {"name", "hit"}}};
+    std::string error;
+    auto data = SkeletonFormat::Read(doc, nullptr, &error);
+    ASSERT_TRUE(data) << error;
+    AnimationState state(data);
+    int completes = 0;
+    AnimationStateListener l;
+    l.complete = [&](TrackEntry&) { ++completes; };
+    state.AddListener(l);
+    state.SetAnimation(0, "beat", true);
+    state.Update(1e6f);
+    EXPECT_GT(completes, 0);
+    EXPECT_LE(completes, 101);
+}
+
 TEST(Skeleton2DState, AnAnimationOfAnotherCopyOfTheDataIsTakenByName) {
     auto data = Three();
     auto copy = Three();
