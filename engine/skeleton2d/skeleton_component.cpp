@@ -1,5 +1,6 @@
 #include "engine/skeleton2d/skeleton_component.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
