@@ -8,6 +8,7 @@
 #include "core/message_manager.h"
 #include "core/progress_manager.h"
 #include "core/ui/ui_manager.h"
+#include "core/ui/ui_seams.h"
 #include "core/utility_tools.h"
 #include "engine/core/debug.h"
 #include "engine/script/script_bindings.h"
@@ -123,7 +124,7 @@ void RegisterScriptHostBindings() {
     B::Function(progress, "CloseCheck", [](std::string task) { ProgressManager::Instance().CloseCheck(task); });
 
     auto& ui = B::StaticClass("UIManager");
-    B::Function(ui, "Register", [](std::string name) { UIManager::Instance()->Register(name); });
+    B::Function(ui, "Register", [](std::string name) { UIManager::Instance()->RegisterModuleWindow(name); });
     B::Function(ui, "PopUpWnd", [](std::string name, bool top, bool resources, ScriptValue p1, ScriptValue p2,
                                    ScriptValue p3) {
         auto w = UIManager::Instance()->PopUpWnd(name, top, resources, p1, p2, p3);
@@ -137,6 +138,11 @@ void RegisterScriptHostBindings() {
         auto w = UIManager::Instance()->FindWndByName(name);
         return static_cast<engine::Object*>(w.get());
     });
+
+    B::Function(ui, "CloseWnd", [](std::string name, bool destory) { UIManager::Instance()->CloseWnd(name, destory); });
+    auto& windowType = B::StaticClass("EWindowType");
+    windowType.constants["Normal"] = static_cast<std::int64_t>(EWindowType::Normal);
+    windowType.constants["Popup"] = static_cast<std::int64_t>(EWindowType::Popup);
 
     BindLifecycle<Manager>(B::ObjectClass<Manager>("Manager"));
     BindLifecycle<Window>(B::ObjectClass<Window>("Window"));
@@ -201,6 +207,23 @@ void RegisterScriptHostBindings() {
         testBase, "Value", [](TestClassBase* t) { return t->Value(); }, [](TestClassBase* t, int v) { t->setValue(v); });
     B::MethodFn<TestClassBase>(testBase, "TestVirtual", [](TestClassBase* t, std::string s) { t->TestVirtual(s); });
     B::MethodFn<TestClassBase>(testBase, "TestAbstract", [](TestClassBase* t, int v) { t->TestAbstract(v); });
+}
+
+void InstallModuleWindowSeams() {
+    UISeams::makeModuleWindow = [](const std::string& className) -> std::shared_ptr<Window> {
+        return ILRuntimeManager::Instance().Instantiate<WindowAdapter::Adapter>(className);
+    };
+    UISeams::invokeModule = [](LifecycleObject& target, const std::string& className, const std::string& method,
+                               const UIParamList& args) {
+        // Operations without parameters are found by name, the others by count.
+        auto result = ILRuntimeManager::Instance().CallOn(className, method, &target, args, args.empty());
+        ModuleCall call;
+        if (!result) return call;
+        call.found = true;
+        call.hasResult = result->ok && result->hasResult;
+        call.value = std::move(result->value);
+        return call;
+    };
 }
 
 }  // namespace stage
