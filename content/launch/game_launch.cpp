@@ -16,6 +16,8 @@
 #include "engine/gfx/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 
 namespace stage {
 
@@ -180,6 +182,35 @@ void GameLaunch::SetDebugFunc(bool isDebug) {
         unityLogGo = engine::Instantiate(unityLogPre.get());
         DebugInfoLog::Instance()->setIsShow(true);
     }
+}
+
+engine::Routine GameLaunch::StartGame(engine::Image* image, engine::Text* text) {
+    const engine::Ref<engine::Image> fill(image);
+    const engine::Ref<engine::Text> label(text);
+    // One step: the text (unchanged for none), then the fill amount after it.
+    auto show = [&fill, &label](const char* shown, float amount) {
+        if (shown)
+            if (engine::Text* t = label.get()) t->setText(shown);
+        if (engine::Image* i = fill.get()) i->setFillAmount(amount);
+    };
+    show(nullptr, 0);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载本地数据...");
+    if (LauncherSeams::loadAssetBundleConfig) LauncherSeams::loadAssetBundleConfig();
+    else engine::Debug::LogWarning("StartGame: no resource cache in this build");
+    show(nullptr, 0.1f);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载dll...");
+    ILRuntimeManager::Instance().Init();
+    show(nullptr, 0.2f);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载数据表...");
+    LoadConfiger();
+    show(nullptr, 0.6f);
+    co_await engine::NextFrame{};
+    show("加载配置文件...", 0.9f);
+    co_await engine::NextFrame{};
+    show("初始化场景...", 1);
 }
 
 void GameLaunch::Test_NoParam() { engine::Debug::Log("no param"); }

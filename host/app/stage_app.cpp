@@ -13,6 +13,7 @@
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
+#include "content/cache/asset_bundle_manager.h"
 #include "content/cache/object_manager.h"
 #include "content/cache/resource_manager.h"
 #include "content/launch/game_launch.h"
@@ -137,6 +138,7 @@ void StartStage(const StageAppOptions& options) {
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
+    LauncherSeams::loadAssetBundleConfig = [] { AssetBundleManager::Instance().LoadAssetBundleConfig(); };
     // The patch flow's object is made with the main scene; without one the
     // module loads at once, as in a build without the resource package.
     LauncherSeams::patchInit = [] {
