@@ -14,6 +14,8 @@
 #include "engine/script/script_bindings.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_domain.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/widgets.h"
 
 namespace stage {
 
@@ -52,11 +54,28 @@ void BindLifecycle(engine::script::ClassBinding& c) {
     B::Property<T>(
         c, "HotFixClassName", [](T* m) { return m->HotFixClassName; },
         [](T* m, std::string n) { m->HotFixClassName = n; });
-    // The native operation (the base, for a module object re-entering it).
-    B::template MethodFn<T>(c, "OnClose", [](T* m) { m->OnClose(); });
+    // The base operation: a module OnClose that calls it gets the native
+    // body, whether the adaptor or the UI manager (by name) called the module.
+    B::template MethodFn<T>(c, "OnClose", [](T* m) { m->T::OnClose(); });
     B::template MethodFn<T>(c, "ToString", [](T* m) { return m->ToString(); });
     B::Property<T>(
         c, "Resource", [](T* m) { return m->Resource; }, [](T* m, bool b) { m->Resource = b; });
+    // The control and sprite helpers (a window's toggle form also re-attaches its style).
+    B::template MethodFn<T>(c, "AddButtonClickListener", [](T* m, engine::Button* btn, std::function<void()> action) {
+        m->AddButtonClickListener(btn, std::move(action));
+    });
+    B::template MethodFn<T>(c, "AddToggleClickListener",
+                            [](T* m, engine::Toggle* toggle, std::function<void(bool)> action) {
+                                m->AddToggleClickListener(toggle, std::move(action));
+                            });
+    B::template MethodFn<T>(c, "RemoveAllButtonListener", [](T* m) { m->RemoveAllButtonListener(); });
+    B::template MethodFn<T>(c, "RemoveAllToggleListener", [](T* m) { m->RemoveAllToggleListener(); });
+    B::template MethodFn<T>(c, "ChangeImageSprite", [](T* m, std::string path, engine::Image* image, bool native) {
+        return m->ChangeImageSprite(path, image, native);
+    });
+    B::template MethodFn<T>(c, "ChangImageSpriteAsync", [](T* m, std::string path, engine::Image* image, bool native) {
+        m->ChangImageSpriteAsync(path, image, native);
+    });
 }
 
 }  // namespace
@@ -143,6 +162,11 @@ void RegisterScriptHostBindings() {
     auto& windowType = B::StaticClass("EWindowType");
     windowType.constants["Normal"] = static_cast<std::int64_t>(EWindowType::Normal);
     windowType.constants["Popup"] = static_cast<std::int64_t>(EWindowType::Popup);
+
+    // The controls the helpers take, as the module finds them with GetComponent.
+    B::ObjectClass<engine::Button>("Button", "Behaviour");
+    B::ObjectClass<engine::Toggle>("Toggle", "Behaviour");
+    B::ObjectClass<engine::Image>("Image", "Behaviour");
 
     BindLifecycle<Manager>(B::ObjectClass<Manager>("Manager"));
     BindLifecycle<Window>(B::ObjectClass<Window>("Window"));

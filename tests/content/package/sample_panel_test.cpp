@@ -178,6 +178,23 @@ TEST_F(SamplePanelTest, TheModuleOpensThePanelWithEveryControlOverTheStage) {
     EXPECT_NE(confirm->Find("Dialog/Ok")->gameObject()->GetComponent<engine::Button>(), nullptr);
     engine::Player::Frame();
     EXPECT_TRUE(Near(Pixel(90, 580), {255, 255, 255, 255}, 8)) << "the dialog in the middle of the screen";
+
+    // The module wired the controls through the window helpers: the toggle
+    // reports and its style follows, the close button closes the window.
+    auto* toggle = root->transform()->Find("Toggle")->gameObject()->GetComponent<engine::Toggle>();
+    toggle->setIsOn(false);
+    EXPECT_TRUE(LogContains(engine::LogType::Log, "SampleUi music false"));
+    EXPECT_TRUE(toggleStyle->normalStyle->activeSelf());
+    engine::Ref<engine::GameObject> kept(root);
+    auto* close = root->transform()->Find("Title/Close")->gameObject()->GetComponent<engine::Button>();
+    close->onClick.Invoke();
+    int closes = 0;
+    for (const auto& r : Log()) closes += r.message == "SampleUi OnClose";
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(close->onClick.empty()) << "the module's OnClose ran the base";
+    EXPECT_EQ(UIManager::Instance()->FindWndByName("SamplePanel.prefab"), nullptr);
+    engine::Player::Frame();
+    EXPECT_FALSE(kept) << "a closed window does not stay on screen";
     EXPECT_TRUE(Near(Pixel(5, 300), {25, 38, 51, 255}, 8)) << "the stage behind the dialog's half-dark veil";
 }
 
