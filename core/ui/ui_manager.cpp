@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/ui/ui_seams.h"
 #include "engine/core/application.h"
@@ -23,7 +24,10 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // A call into a module object; the missing seam counts as a missing method.
 ModuleCall InvokeModule(LifecycleObject& o, const char* method, const UIParamList& args) {
     if (!UISeams::invokeModule) {
-        engine::Debug::LogWarning(std::string("UIManager: no script host in this build for ") + method);
+        // Once: the frame steps would repeat it every frame.
+        static bool warned = false;
+        if (!std::exchange(warned, true))
+            engine::Debug::LogWarning(std::string("UIManager: no script host in this build for ") + method);
         return {};
     }
     return UISeams::invokeModule(o, o.HotFixClassName, method, args);
