@@ -43,6 +43,11 @@ private:
     std::function<void()> step_;
 };
 
+// The watermark pass: the watermark camera renders once into `target` with
+// its object and its panel "WaterMarkCanvas/WaterMarkPanel" switched on, both
+// back as they were after (off between passes). Nothing without a live camera.
+void RenderWaterMarkPass(engine::Camera* wmCamera, const std::shared_ptr<engine::RenderTexture>& target);
+
 class CameraInput {
 public:
     CameraInput(std::shared_ptr<engine::FrameWriter> writer, std::optional<engine::RealtimeClock> clock,
