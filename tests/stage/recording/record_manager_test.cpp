@@ -12,12 +12,17 @@
 #include "content/asset_path_utility.h"
 #include "content/bundle_manager.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/core/application.h"
 #include "engine/audio/audio_source.h"
 #include "engine/audio/microphone.h"
 #include "engine/media/media_encoder.h"
 #include "engine/ui/rect_transform.h"
 #include "engine/ui/text.h"
+#include "core/callback_manager.h"
+#include "engine/gfx/image_codec.h"
+#include "engine/io/storage.h"
 #include "stage/recording/record_manager.h"
+#include "stage/recording/screenshot_manager.h"
 #include "stage/recording/watermark_scene.h"
 #include "tests/engine/gfx/gfx_fixture.h"
 #include "tests/engine/media/media_probe.h"
@@ -52,6 +57,7 @@ protected:
         s.screenWidth = kWidth;
         s.screenHeight = kHeight;
     }
+    virtual bool primeWaterMark() const { return true; }
     void SetUp() override {
         GfxFixture::SetUp();
         out_ = tempDir_ / "recordings";
@@ -69,7 +75,7 @@ protected:
         stage::BuildWaterMarkCamera();
         manager_ = RecordManager::Instance();
         manager_->InitFunc({camera_});
-        PrimeWaterMark();
+        if (primeWaterMark()) PrimeWaterMark();
     }
     // The watermark's bundle requested once: later watermarked starts begin
     // within their call.
@@ -492,6 +498,161 @@ TEST_F(RecordManagerTest, RemoveRecordingDeletesTheLastMp4) {
     manager_->RemoveRecording();
     EXPECT_FALSE(std::filesystem::exists(manager_->resultPath()));
     manager_->RemoveRecording();  // nothing left: harmless
+}
+
+
+TEST(ScreenShotNameTest, TheLocalSecondNamesTheFile) {
+    std::tm local{};
+    local.tm_year = 2026 - 1900, local.tm_mon = 2, local.tm_mday = 5;
+    local.tm_hour = 17, local.tm_min = 4, local.tm_sec = 9, local.tm_isdst = -1;
+    auto when = std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::milliseconds(870);
+    EXPECT_EQ(stage::ScreenShotManager::FileName(when), "2026-03-05_17-04-09.png");
+}
+
+// The host's screenshot on a 1080x1920 screen: the PNG of the main camera's
+// view with the watermark in its lower right corner, answered "ScreenShotPNG".
+class ScreenShotTest : public RecordManagerTest {
+protected:
+    static constexpr int kScreenW = 1080, kScreenH = 1920;
+    void Configure(PlayerSettings& s) override {
+        s.screenWidth = kScreenW;
+        s.screenHeight = kScreenH;
+    }
+    // The first shot waits for the watermark's load, as on a fresh start.
+    bool primeWaterMark() const override { return false; }
+    void SetUp() override {
+        RecordManagerTest::SetUp();
+        stage::CallBackManager::SetHostSink([this](const std::string& name, const std::vector<std::string>& payload) {
+            answers_.emplace_back(name, payload);
+        });
+    }
+    void TearDown() override {
+        stage::CallBackManager::SetHostSink(nullptr);
+        stage::CallBackManager::Reset();
+        RecordManagerTest::TearDown();
+    }
+    // What the host's command asks for: the screen times `scale`, whole.
+    void Shoot(float scale) {
+        const int w = static_cast<int>(kScreenW * scale), h = static_cast<int>(kScreenH * scale);
+        stage::ScreenShotManager::ScreenShotPNG(w, h, Rect{0, 0, float(w), float(h)},
+                                                stage::CallBackManager::instance().addMethod("ScreenShotPNG", 1));
+    }
+    // The main camera's view at w x h without a watermark, top row first.
+    std::vector<Color32> PlainView(int w, int h) {
+        auto target = std::make_shared<RenderTexture>(w, h, 24);
+        camera_->setTargetTexture(target);
+        camera_->Render();
+        camera_->setTargetTexture(nullptr);
+        RenderTexture::setActive(target.get());
+        Texture2D read(w, h, TextureFormat::RGBA32, false);
+        read.ReadPixels({0, 0, float(w), float(h)}, 0, 0, false);
+        RenderTexture::setActive(nullptr);
+        auto bottomUp = read.GetPixels32();
+        std::vector<Color32> rows(bottomUp.size());
+        for (int y = 0; y < h; ++y)
+            std::copy_n(&bottomUp[static_cast<std::size_t>(h - 1 - y) * w], w, &rows[static_cast<std::size_t>(y) * w]);
+        return rows;
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> answers_;
+};
+
+TEST_F(ScreenShotTest, TheHostsShotIsAWaterMarkedPngOfTheScaledScreen) {
+    const struct {
+        float scale;
+        int width, height;
+    } cases[] = {{0.5f, 540, 960}, {0.333f, 359, 639}, {0.25f, 270, 480}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        answers_.clear();
+        Shoot(c.scale);
+        RunUntil([&] { return !answers_.empty(); }, 100);
+        ASSERT_EQ(answers_.size(), 1u);
+        EXPECT_EQ(answers_[0].first, "ScreenShotPNG");
+        ASSERT_EQ(answers_[0].second.size(), 3u);
+        EXPECT_EQ(answers_[0].second[1], "True");
+        const std::filesystem::path path = answers_[0].second[2];
+        EXPECT_EQ(path.parent_path(), Application::persistentDataPath());
+        EXPECT_EQ(path.extension(), ".png");
+        EXPECT_TRUE(LogContains(LogType::Log, "截图成功: " + path.string()));
+        EXPECT_EQ(camera_->targetTexture(), nullptr) << "the main camera draws to the screen again";
+        EXPECT_FALSE(WaterMarkObject()->activeSelf());
+        EXPECT_FALSE(Panel()->activeSelf());
+
+        auto bytes = File::ReadAllBytes(path.string());
+        ASSERT_TRUE(bytes);
+        auto image = ImageCodec::Decode(*bytes);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->width, c.width);
+        ASSERT_EQ(image->height, c.height);
+        // Only the watermark's corner (text, emblem and title in the lower
+        // 110 rows) differs from the plain view; the rest is the same image.
+        const auto plain = PlainView(c.width, c.height);
+        int changedInCorner = 0, changedElsewhere = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const std::uint8_t* p = &image->rgba[(static_cast<std::size_t>(y) * c.width + x) * 4];
+                const Color32 q = plain[static_cast<std::size_t>(y) * c.width + x];
+                const bool changed = std::abs(p[0] - q.r) + std::abs(p[1] - q.g) + std::abs(p[2] - q.b) > 12;
+                (y >= c.height - 110 ? changedInCorner : changedElsewhere) += changed;
+            }
+        EXPECT_GT(changedInCorner, 100);
+        EXPECT_EQ(changedElsewhere, 0);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(ScreenShotTest, AStickerShotCropsItsRectangle) {
+    PrimeWaterMark();
+    // The armed sticker form: the shot's own rectangle inside the image.
+    stage::ScreenShotManager::ScreenShotPNG(540, 960, Rect{0, 700, 300, 260}, "");
+    Player::Frame();
+    EXPECT_TRUE(answers_.empty()) << "no key, no answer";
+    std::vector<std::filesystem::path> shots;
+    for (const auto& e : std::filesystem::directory_iterator(Application::persistentDataPath()))
+        if (e.path().extension() == ".png") shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    auto image = ImageCodec::Decode(*File::ReadAllBytes(shots[0].string()));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 300);
+    EXPECT_EQ(image->height, 260);
+    // The rectangle is the top of the image: the blue strip covers its upper rows.
+    const std::uint8_t* top = &image->rgba[(10 * 300 + 150) * 4];
+    EXPECT_GT(top[2], 200);
+    EXPECT_LT(top[0], 50);
+}
+
+TEST_F(ScreenShotTest, ShotsThatCannotBeTakenAnswerNothing) {
+    PrimeWaterMark();
+    const int largest = Graphics::maxTextureSize();
+    ASSERT_GT(largest, 0);
+    const struct {
+        const char* name;
+        int width, height;
+        Rect rect;
+        const char* error;
+    } cases[] = {
+        {"under a pixel", 0, 0, {0, 0, 0, 0}, "no image of 0x0"},
+        {"a negative size", -540, 960, {0, 0, 540, 960}, "no image of -540x960"},
+        {"past the largest texture", largest + 1, 16, {0, 0, 16, 16}, "pixels a side"},
+        {"a rectangle outside the image", 540, 960, {600, 0, 100, 100}, "lies outside"},
+        {"an empty rectangle", 540, 960, {10, 10, 0.5f, 40}, "lies outside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        stage::ScreenShotManager::ScreenShotPNG(c.width, c.height, c.rect,
+                                                stage::CallBackManager::instance().addMethod("ScreenShotPNG", 1));
+        Player::RunFrames(2);
+        EXPECT_TRUE(LogContains(LogType::Error, c.error));
+        EXPECT_EQ(camera_->targetTexture(), nullptr);
+    }
+    camera_->setMainCamera(false);
+    stage::ScreenShotManager::ScreenShotPNG(540, 960, Rect{0, 0, 540, 960},
+                                            stage::CallBackManager::instance().addMethod("ScreenShotPNG", 1));
+    Player::RunFrames(2);
+    EXPECT_TRUE(LogContains(LogType::Error, "no main camera"));
+    EXPECT_TRUE(answers_.empty());
+    for (const auto& e : std::filesystem::directory_iterator(Application::persistentDataPath()))
+        EXPECT_NE(e.path().extension(), ".png") << e.path();
 }
 
 }  // namespace
