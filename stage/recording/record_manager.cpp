@@ -107,8 +107,11 @@ void RecordManager::InitFunc(std::vector<engine::Camera*> cameras) {
         engine::Debug::LogError("RecordManager: no recording camera, so no microphone source");
     m_instance = this;
 
+    engine::GameObject* object = engine::GameObject::Find("WaterMarkCamera");
+    // A second set-up finds no active one: the first switched it off.
+    if (!object && waterMarkCamera_) object = waterMarkCamera_->gameObject();
     waterMarkCamera_ = nullptr;
-    if (engine::GameObject* object = engine::GameObject::Find("WaterMarkCamera")) {
+    if (object) {
         waterMarkCamera_ = object->GetComponent<engine::Camera>();
         if (engine::Transform* title = UtilityTools::FindChildRecursion(object->transform(), "WaterMarkTittle"))
             if (auto* text = title->gameObject()->GetComponent<engine::Text>()) text->setText("Lumora");

@@ -148,6 +148,9 @@ TEST_F(RecordManagerTest, SetUpFindsTheWaterMarkAndTheMicrophoneSource) {
     EXPECT_EQ(manager_->microphoneSource()->gameObject(), camera_->gameObject());
     EXPECT_EQ(manager_->sampleRate(), 0);
     EXPECT_FALSE(manager_->recordMicrophone());
+    Camera* waterMark = manager_->waterMarkCamera();
+    manager_->InitFunc({camera_});
+    EXPECT_EQ(manager_->waterMarkCamera(), waterMark) << "a second set-up keeps the camera the first switched off";
 
     // The panel from the frame's top left corner; odd sizes halve toward zero.
     const struct {
