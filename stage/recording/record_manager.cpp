@@ -201,9 +201,15 @@ void RecordManager::EndMicrophoneOf(std::unique_ptr<engine::AudioInput>& audioIn
     // The kind's own tap goes in any case: it must not feed a finished file.
     if (audioInput) audioInput->Dispose();
     audioInput.reset();
-    if (!m_recordMicrophone) return;
-    if (engine::AudioSource* source = m_microphoneSource.get()) source->setMute(true);
-    StopMicrophone();
+    engine::AudioSource* source = m_microphoneSource.get();
+    if (m_recordMicrophone) {
+        if (source) source->setMute(true);
+        StopMicrophone();
+        return;
+    }
+    // The capture goes on for whoever asked last; with no tap left to keep
+    // it off the speaker, the source falls silent.
+    if (source && !m_audioInput && !m_emojiAudioInput) source->setMute(true);
 }
 
 // ---- full-screen MP4 --------------------------------------------------------

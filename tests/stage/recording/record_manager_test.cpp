@@ -480,6 +480,24 @@ TEST_F(RecordManagerTest, TheMicrophoneFeedsTheMp4AndFallsSilentAtTheStop) {
     EXPECT_EQ(manager_->sampleRate(), AudioMixer::outputSampleRate()) << "kept after the stop";
 }
 
+// The microphone flag follows the last MP4 start; a stop that leaves the
+// capture running must still keep the microphone off the speaker.
+TEST_F(RecordManagerTest, TheSpeakerNeverHearsTheMicrophone) {
+    Microphone::UseTone(440);
+    Answers answers;
+    manager_->StartRecording(true, 60, 100);
+    Player::RunFrames(6);
+    manager_->StartEmojiMp4Recording(false, 80, 80, {0, 160, 240, 240});
+    Player::RunFrames(3);
+    EXPECT_FALSE(manager_->recordMicrophone());
+    manager_->StopRecording(answers.For("video"));
+    EXPECT_TRUE(Microphone::IsRecording("")) << "the flag of the last start leaves the capture alone";
+    EXPECT_TRUE(manager_->microphoneSource()->mute());
+    manager_->StopEmojiMp4Recording(answers.For("emoji"));
+    RunUntil([&] { return answers.Count() == 2; });
+    EXPECT_EQ(answers.Count(), 2);
+}
+
 TEST_F(RecordManagerTest, WithoutAMicrophoneDeviceTheSourceNeverPlays) {
     Microphone::UseNoDevice();
     Answers answers;
