@@ -62,8 +62,10 @@ bool TakeFrame(int& frameCount, int frameSkip) {
 
 }  // namespace
 
-void RenderWaterMarkPass(engine::Camera* wmCamera, const std::shared_ptr<engine::RenderTexture>& target) {
+void RenderWaterMarkPass(engine::Camera* wmCamera, const std::shared_ptr<engine::RenderTexture>& target,
+                         const std::function<void()>& layout) {
     if (!wmCamera || !wmCamera->alive()) return;
+    if (layout) layout();
     // The panel draws only while everything above it is active, so the pass
     // needs both the camera's object and the panel on, whichever pass it is.
     engine::GameObject* object = wmCamera->gameObject();
@@ -99,7 +101,7 @@ void CameraInput::Frame() {
     if (!TakeFrame(frameCount_, frameSkip)) return;
     auto frame = engine::RenderTexture::GetTemporary(frameDescriptor_);
     for (engine::Camera* camera : cameras_) RenderInto(camera, frame);
-    RenderWaterMarkPass(wmCamera_, frame);
+    RenderWaterMarkPass(wmCamera_, frame, waterMarkLayout);
     input_->CommitTexture(*frame, clock_ ? clock_->nanoseconds() : 0);
     engine::RenderTexture::ReleaseTemporary(frame);
 }
@@ -140,7 +142,7 @@ void EmojiCameraInput::Frame() {
     if (!TakeFrame(frameCount_, frameSkip)) return;
     auto frame = engine::RenderTexture::GetTemporary(frameDescriptor_);
     for (engine::Camera* camera : cameras_) RenderInto(camera, frame);
-    RenderWaterMarkPass(wmCamera_, frame);
+    RenderWaterMarkPass(wmCamera_, frame, waterMarkLayout);
     engine::RenderTexture* previous = engine::RenderTexture::active();
     engine::RenderTexture::setActive(frame.get());
     texture2D_->ReadPixels({std::floor(rect_.x), std::floor(rect_.y), std::floor(rect_.width), std::floor(rect_.height)},

@@ -148,6 +148,13 @@ void RecordManager::InitWaterMark(int width, int height) {
     if (engine::Transform* image = panel->Find("WaterMarkImage")) image->gameObject()->SetActive(true);
 }
 
+std::function<void()> RecordManager::WaterMarkLayout(int width, int height) {
+    engine::Ref<RecordManager> self(this);
+    return [self, width, height] {
+        if (RecordManager* manager = self.get()) manager->InitWaterMark(width, height);
+    };
+}
+
 void RecordManager::DeferWaterMarked(Kind kind, std::function<void()> start) {
     const std::uint64_t token = ++pending_->next;
     pending_->token[static_cast<int>(kind)] = token;
@@ -231,6 +238,7 @@ void RecordManager::StartRecording(bool recordMicrophone, int videoWidth, int vi
         m_virtualRecorder = CreateMP4(videoWidth, videoHeight, sampleRate, channels, kVideoAudioBitRate);
         if (!m_virtualRecorder) return;
         m_cameraInput = std::make_unique<CameraInput>(m_virtualRecorder, clock, waterMarkCamera_.get(), m_recordCamera);
+        m_cameraInput->waterMarkLayout = WaterMarkLayout(videoWidth, videoHeight);
         if (recordMicrophone && m_microphoneSource)
             m_audioInput = std::make_unique<engine::AudioInput>(m_virtualRecorder, *m_microphoneSource, clock, true);
         if (engine::AudioSource* source = m_microphoneSource.get()) source->setMute(!recordMicrophone);
@@ -275,6 +283,7 @@ void RecordManager::StartEmojiMp4Recording(bool recordMicrophone, int videoWidth
         if (!m_recorder) return;
         emojiCameraInput =
             std::make_unique<EmojiCameraInput>(m_recorder, clock, rect, waterMarkCamera_.get(), m_recordCamera);
+        emojiCameraInput->waterMarkLayout = WaterMarkLayout(static_cast<int>(rect.width), static_cast<int>(rect.height));
         if (recordMicrophone && m_microphoneSource) {
             m_emojiAudioInput = std::make_unique<engine::AudioInput>(m_recorder, *m_microphoneSource, clock, true);
             m_microphoneSource->setMute(false);
@@ -312,6 +321,7 @@ void RecordManager::StartEmojiGifRecording(int imageWidth, int imageHeight, engi
         emojiGifInput =
             std::make_unique<EmojiCameraInput>(gifRecorder, std::nullopt, rect, waterMarkCamera_.get(), m_recordCamera);
         emojiGifInput->frameSkip = kEmojiGifFrameSkip;
+        emojiGifInput->waterMarkLayout = WaterMarkLayout(static_cast<int>(rect.width), static_cast<int>(rect.height));
     });
 }
 

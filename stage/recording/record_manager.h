@@ -21,7 +21,8 @@
 // the file could not be finished (the error is logged).
 //
 // Each kind keeps its own encoder, input and (for the MP4s) audio input, so
-// kinds may overlap; the microphone is shared and belongs to the MP4 that
+// kinds may overlap; each input lays the one watermark panel out for itself
+// before its pass. The microphone is shared and belongs to the MP4 that
 // asked for it last: stopping either MP4 with the microphone ends it.
 // Rectangles are screen pixels, origin at the lower left.
 //
@@ -119,6 +120,8 @@ private:
     // stop or a newer start of `kind` came first.
     void DeferWaterMarked(Kind kind, std::function<void()> start);
     bool CancelPending(Kind kind);
+    // The panel's set-up an input runs before each of its passes.
+    std::function<void()> WaterMarkLayout(int width, int height);
     void RunMicrophone();
     void EndMicrophoneOf(std::unique_ptr<engine::AudioInput>& audioInput);
     // Ends a running recording of each kind; false when none runs.

@@ -279,15 +279,14 @@ void ExpectWaterMarkOnlyIn(const std::vector<std::uint8_t>& rgb, int width, int 
 // The watermark sits at the lower right of its panel: the frame's corner for
 // the full-screen MP4, the rectangle's corner for a sticker of the top square.
 TEST_F(RecordManagerTest, TheWaterMarkShowsInThePanelsCornerOnly) {
-    // One after the other: the one panel takes the layout of the last start.
+    // Both at once: each lays the one panel out for its own frame.
     Answers answers;
     manager_->StartRecording(false, kWidth, kHeight);
+    manager_->StartEmojiGifRecording(kWidth, kWidth, Rect{0, kHeight - kWidth, kWidth, kWidth});
     Player::RunFrames(6);
     EXPECT_FALSE(WaterMarkObject()->activeSelf());
     EXPECT_FALSE(Panel()->activeSelf());
     manager_->StopRecording(answers.For("mp4"));
-    manager_->StartEmojiGifRecording(kWidth, kWidth, Rect{0, kHeight - kWidth, kWidth, kWidth});
-    Player::RunFrames(6);
     manager_->StopEmojiGifRecording(answers.For("gif"));
     RunUntil([&] { return answers.Count() == 2; });
     ASSERT_EQ(answers.paths["mp4"].size(), 1u);
