@@ -464,10 +464,15 @@ TEST_F(RecordManagerTest, TheMicrophoneFeedsTheMp4AndFallsSilentAtTheStop) {
     EXPECT_FALSE(Microphone::IsRecording(""));
     RunUntil([&] { return answers.Count() == 1; });
     ASSERT_EQ(answers.paths["video"].size(), 1u);
-    auto audio = media_test::StreamOf(media_test::Probe(answers.paths["video"][0]), "audio");
+    const auto probe = media_test::Probe(answers.paths["video"][0]);
+    auto audio = media_test::StreamOf(probe, "audio");
     EXPECT_EQ(audio.value("codec_name", ""), "aac");
     EXPECT_EQ(audio.value("sample_rate", ""), "48000");
     EXPECT_EQ(audio.value("channels", 0), 2);
+    // The sound lasts as long as the video, within a frame.
+    const double videoSeconds = std::stod(media_test::StreamOf(probe, "video").value("duration", "0"));
+    EXPECT_NEAR(std::stod(audio.value("duration", "0")), videoSeconds, 1.0 / 30);
+    EXPECT_GT(videoSeconds, 0.3);
 
     // A sticker MP4 without the microphone after one with it: no sound track.
     manager_->StartEmojiMp4Recording(false, 80, 80, {0, 160, 240, 240});
