@@ -46,6 +46,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
+#include "stage/recording/watermark_scene.h"
 
 namespace stage {
 
@@ -165,6 +166,8 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Reset();
     MainScene::Add("Main Camera", [] { BuildMainCamera(); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
+    MainScene::Add("WaterMarkCamera", [] { BuildWaterMarkCamera(); });
+    MainScene::Add("_RecordManager", SetUpRecording);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
