@@ -15,6 +15,7 @@
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "tools/sample-content/engine_clips.h"
+#include "tools/sample-content/textures.h"
 
 namespace sample_content {
 
@@ -445,6 +446,11 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
             else if (a.type == "GameObject") out.Object(a.name, a.type, a.json);
             else out.JsonFile(a.name, a.type, a.json);
         }
+        bundles.push_back(out.Entry());
+    }
+    {
+        BundleOut out("Texture/WaterMark/WaterMark.png", files);
+        out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));
         bundles.push_back(out.Entry());
     }
     {
