@@ -12,11 +12,14 @@
 #include "engine/core/application.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
+#include "engine/anim/animation.h"
 #include "engine/gfx/camera.h"
+#include "engine/gfx/lut_filter.h"
 #include "engine/gfx/texture.h"
 #include "content/launch/game_launch.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
+#include "stage/camera/camera_manager.h"
 #include "tests/bridge/recording_host.h"
 #include "tests/core/stage_fixture.h"
 
@@ -121,6 +124,14 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         ASSERT_NE(engine::Camera::main(), nullptr);
         EXPECT_EQ(engine::Camera::main()->gameObject()->name(), "Main Camera");
         EXPECT_EQ(engine::Light::All().size(), 1u);
+        // The camera rig took the main camera over, its parts there first.
+        engine::GameObject* rig = engine::Camera::main()->gameObject();
+        EXPECT_NE(rig->GetComponent<stage::CameraManager>(), nullptr);
+        EXPECT_EQ(stage::CameraManager::Animation.get(), rig->GetComponent<engine::Animation>());
+        EXPECT_EQ(stage::CameraManager::skybox.get(), rig->GetComponent<engine::Skybox>());
+        EXPECT_EQ(stage::CameraManager::LutFilter(), rig->GetComponent<engine::LutFilter>());
+        EXPECT_NE(rig->transform()->Find("camera0"), nullptr);
+        EXPECT_EQ(stage::CameraManager::Cameras().size(), 2u);
 
         EXPECT_TRUE(host_->Answers().empty()) << "the bridge registers at its start step";
         engine::Player::RunFrames(1);
