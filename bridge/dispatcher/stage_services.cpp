@@ -14,6 +14,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "stage/camera/camera_manager.h"
+#include "stage/recording/screenshot_manager.h"
 
 namespace stage {
 
@@ -98,7 +99,7 @@ void BindAnimation(DispatcherServices& s) {
 }
 
 // The camera rig's rows: modes, clips, follow, close-ups, the colour
-// filter, the camera line and the recording forwards.
+// filter, the camera line, the recording forwards and the PNG screenshot.
 void BindCamera(DispatcherServices& s) {
     s.camera.SetCameraMode = &CameraManager::SetCameraMode;
     s.camera.SetCameraAni = &CameraManager::SetCameraAni;
@@ -121,6 +122,7 @@ void BindCamera(DispatcherServices& s) {
     s.camera.LutFunctionLookup = &CameraManager::LutFunctionLookup;
     s.camera.LutFunctionBlend = &CameraManager::LutFunctionBlend;
     s.camera.LutFunctionNone = &CameraManager::LutFunctionNone;
+    s.camera.ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
 }  // namespace

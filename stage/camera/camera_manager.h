@@ -52,8 +52,9 @@ struct HandlerParam;
 enum class CameraMode : std::int32_t { Default = 0, Shooting = 1, GyroControl = 2 };
 
 // Where the rig's recording requests go: the recording manager's
-// operations, bound at start-up. An unset slot logs that recording is not
-// part of the build and the request gets no answer.
+// operations, bound by InstallCameraRig (tests put fakes here). An unset
+// slot logs that recording is not part of the build and the request gets no
+// answer.
 struct RigRecorder {
     // The path of the finished file or folder.
     using Finished = std::function<void(const std::string& path)>;

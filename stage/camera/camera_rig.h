@@ -14,8 +14,10 @@ namespace stage {
 // CameraManager, whose creation reads them all.
 void BuildCameraRig(engine::GameObject* mainCamera);
 
-// Once at start-up: the rig's clip event method, the role registry's
-// highlight switch and the makeup region setter's preset tables.
+// Once at start-up: the rig's clip event method, its recorder (the
+// recording manager: set up by the rig's creation, reached afterwards
+// through the instance InitFunc registered), the role registry's highlight
+// switch and the makeup region setter's preset tables.
 void InstallCameraRig();
 
 }  // namespace stage

@@ -15,6 +15,7 @@
 #include "engine/io/storage.h"
 #include "tools/sample-content/camera_content.h"
 #include "tools/sample-content/engine_clips.h"
+#include "tools/sample-content/textures.h"
 
 namespace sample_content {
 
@@ -453,6 +454,11 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
     for (const BundleImage& b : set.lookupStrips) {
         BundleOut out(b.bundlePath, files);
         out.File(engine::Path::GetFileName(b.bundlePath), "Texture2D", ".png", PngBytes(b.image));
+        bundles.push_back(out.Entry());
+    }
+    {
+        BundleOut out("Texture/WaterMark/WaterMark.png", files);
+        out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));
         bundles.push_back(out.Entry());
     }
     {

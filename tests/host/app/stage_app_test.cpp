@@ -20,6 +20,8 @@
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
 #include "stage/camera/camera_manager.h"
+#include "engine/audio/audio_source.h"
+#include "stage/recording/record_manager.h"
 #include "tests/bridge/recording_host.h"
 #include "tests/core/stage_fixture.h"
 
@@ -97,9 +99,21 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
-                                                              "MessageManager", "HotFixHelper", "SubGameManager",
-                                                              "HotUpdateManager", "AndroidManager"}));
+        // The rig's creation makes the recording manager's object.
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "Main Camera", "_RecordManager",
+                                                              "Directional Light", "LoadMgrDriver", "MessageManager",
+                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
+                                                              "AndroidManager"}));
+        // The rig set the recording manager up with the main camera and
+        // "camera0"; the watermark camera waits, switched off, for the passes.
+        auto* recorder = stage::RecordManager::GetInstance();
+        ASSERT_NE(recorder, nullptr);
+        ASSERT_EQ(recorder->recordCameras().size(), 2u);
+        EXPECT_EQ(recorder->recordCameras()[0], engine::Camera::main());
+        EXPECT_EQ(recorder->recordCameras()[1]->gameObject()->name(), "camera0");
+        ASSERT_NE(recorder->waterMarkCamera(), nullptr);
+        EXPECT_FALSE(recorder->waterMarkCamera()->gameObject()->activeSelf());
+        EXPECT_EQ(recorder->microphoneSource()->gameObject()->name(), "Main Camera");
         // The patch flow's object: offline play unless the run serves its package.
         auto* patch = HotUpdate::HotUpdateManager::instance();
         ASSERT_NE(patch, nullptr);
