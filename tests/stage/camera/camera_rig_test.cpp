@@ -73,13 +73,15 @@ const CommandCase kCommands[] = {
      },
      {},
      [](RigFixture&) { EXPECT_EQ(CameraManager::cameraMode, stage::CameraMode::GyroControl); }},
-    {"ModeOutsideTheEnumIsStoredAndLoadsNoClip",
-     [](RigFixture& f) { CameraManager::SetCameraMode("1", "7", f.Key("SetCameraMode")); },
-     {"SetCameraMode:True"},
+    {"EveryNonZeroModeIsStoredUncheckedAndLoadsNoClip",
      [](RigFixture& f) {
-         EXPECT_EQ(static_cast<int>(CameraManager::cameraMode), 7);
-         EXPECT_TRUE(f.requested.empty());
-     }},
+         for (int mode : {1, 2, 7, -1}) {
+             CameraManager::SetCameraMode("1", std::to_string(mode), f.Key("SetCameraMode"));
+             EXPECT_EQ(static_cast<int>(CameraManager::cameraMode), mode);
+         }
+     },
+     {"SetCameraMode:True", "SetCameraMode:True", "SetCameraMode:True", "SetCameraMode:True"},
+     [](RigFixture& f) { EXPECT_TRUE(f.requested.empty()); }},
     {"ModeZeroPlaysTheFullBodyClipWhenItsBundleIsLoaded",
      [](RigFixture& f) {
          f.OfferClip("Cam_FullBody_Front");

@@ -106,6 +106,19 @@ TEST_F(CloseUpTest, PresetsMoveTheCameraSetTheRegionAndResetTheRole) {
     }
 }
 
+TEST_F(CloseUpTest, TheRoleTurnsBackToFaceTheCameraFromAnyAngle) {
+    engine::GameObject* role = Role("1", avatar::ModelType::Female);
+    for (float yaw : {40.f, 181.f, 300.f, -170.f, 540.f}) {
+        SCOPED_TRACE(yaw);
+        role->transform()->setEulerAngles({0, yaw, 0});
+        role->transform()->setPosition({1, 0.2f, -2});
+        CameraManager::PlayPosCamersAnim("1", 0, "false", "");
+        engine::Player::RunFrames(31);  // the 1 s turn and a frame
+        EXPECT_NEAR(role->transform()->eulerAngles().y, 180, 1e-2f);
+        EXPECT_TRUE(NearVec(role->transform()->position(), {0, 0, 0}));
+    }
+}
+
 TEST_F(CloseUpTest, ARoleWithoutPartsGetsTheMoveButNoRegion) {
     MakeRole("1");
     avatar::RoleManager::Role_Parts.erase("1");
