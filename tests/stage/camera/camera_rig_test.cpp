@@ -166,6 +166,22 @@ const CommandCase kCommands[] = {
          CameraManager::DeleteCamAni("Cam_A", f.Key("DeleteCamAni"));
      },
      {}},
+    {"StickerClipsPlayWithoutBecomingCurrentAndAlwaysAnswer",
+     [](RigFixture& f) {
+         auto clip = std::make_shared<engine::AnimationClip>("Emoji_Cam");
+         clip->SetCurve<engine::Transform>("", "localPosition.y", engine::AnimationCurve::Constant(0, 1, 1.2f));
+         CameraManager::AddEmojiCameraAni(clip, f.Key("AddEmojiCameraAni"));
+         CameraManager::AddEmojiCameraAni(nullptr, f.Key("AddEmojiCameraAni"));
+         CameraManager::OnPlayEmojiAni("Emoji_None", f.Key("OnPlayEmojiAni"));
+         CameraManager::OnPlayEmojiAni("Emoji_Cam", f.Key("OnPlayEmojiAni"));
+     },
+     {"AddEmojiCameraAni:True", "AddEmojiCameraAni:True", "OnPlayEmojiAni:True", "OnPlayEmojiAni:True"},
+     [](RigFixture& f) {
+         EXPECT_TRUE(f.player()->IsPlaying("Emoji_Cam"));
+         EXPECT_EQ(f.player()->GetClipCount(), 1);
+         EXPECT_TRUE(CameraManager::currentAnimtionName.empty());
+         EXPECT_TRUE(CameraManager::AnimationLengths.empty());
+     }},
     {"RotateTypeTakesOnlyTheExactTexts",
      [](RigFixture& f) {
          CameraManager::SetRotateType("r7", "TRUE", f.Key("SetCameraOrRoleRotate"));
