@@ -1,0 +1,167 @@
+#pragma once
+// TestInterface: the command console of development runs without a host.
+//
+// It sends the host's own parameter texts for the commands it knows through
+// the host command table (the `dispatch` slot, which registers the callback
+// key itself), and its direct buttons call the stage managers through the
+// slots of ConsoleTargets. Names it does not route, and "SwitchForeground",
+// only register their key: that key is never answered, as with the host.
+//
+// The slots are set once by the host application that builds the
+// development scene (the console sits below the bridge and cannot reach the
+// host table itself); tests set recording slots. An empty slot logs a
+// warning naming the operation and does nothing.
+//
+// Main thread only: UI events, Start and Update.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/math.h"
+#include "engine/core/mono_behaviour.h"
+#include "records/role_info.pb.h"
+#include "records/role_types.h"
+
+namespace stage {
+
+struct ConsoleTargets {
+    using Bytes = std::vector<std::uint8_t>;
+    using Text = std::string;
+
+    // The host command table's text form (registers the key, parses, calls).
+    std::function<void(const Text& method, const Text& parameters)> dispatch;
+
+    // Role registry and dressing.
+    std::function<bool(const Text& id, const Text& fileName, const Text& abName, const Bytes& data, const Text& key)>
+        CreateRole;
+    std::function<void(const Text& id, const Text& key)> DeleteRole;
+    std::function<void(const Text& id, const std::optional<Text>& boneParaPath, const Bytes& data, const Text& key)>
+        ResetRole;
+    std::function<void(const Text& id, avatar::ClothType type, const Text& name, const Text& animationPath,
+                       const Text& key)>
+        ChangeCloth;
+    std::function<void(const Text& id, avatar::ClothType type, const Text& key)> DestroyClothByType;
+
+    // Makeup (class-level setters of the makeup manager).
+    std::function<void(const Text& op, const Text& id, float value, const Text& key)> SetMakeupFloat;
+    std::function<void(const Text& op, const Text& id, const Bytes& colour, const Text& key)> SetMakeupColour;
+
+    // Body clips on the compact-clip layer.
+    std::function<void(const Text& id, const Text& path, const Text& previous, const Text& key)> AddBodyAnimation;
+    std::function<void(const Text& id, const Text& condition, const Text& key)> OnPlayZKBodyAnimation;
+    std::function<void(const Text& id, const Text& key)> OnPlayUnityAni;
+
+    // Camera and recording.
+    std::function<void(const Text& anim, const Text& key)> SetCameraAni;
+    std::function<void(const Text& anim, float length, const Text& key)> OnPlayAni;
+    std::function<void(const Text& anim, const Text& key)> DeleteCamAni;
+    std::function<void(const Text& id, int preset, const Text& flag, const Text& key)> PlayPosCamersAnim;
+    std::function<void(const Text& id, const Text& flag, const Text& key)> SetRotateType;
+    std::function<void(const Text& id, bool follow, const Text& key)> SetCameralDis;
+    std::function<bool()> IsFollow;
+    std::function<void(int width, int height, engine::Rect rect, int frameSkip, const Text& key)> StartRecordJPG;
+    std::function<void(const Text& key)> StopRecordJPG;
+    std::function<void(int width, int height, float scale, float seconds, const Text& key)> StartRecordGIF;
+    std::function<void(const Text& key)> StopRecordGIF;
+
+    // Stickers.
+    std::function<void(const Text& id, const Text& key, const Text& name, const Bytes& record)> EmojiCreate;
+    std::function<void(const Text& text)> ChangeSubtitle;
+    std::function<void()> EmojiPlay;
+};
+
+class TestInterface final : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(TestInterface)
+public:
+    TestInterface() = default;
+
+    static ConsoleTargets& targets() noexcept;
+    static void Reset();
+
+    std::string id = "1";
+    bool isMove = false;
+    std::vector<std::uint8_t> resetData;
+
+    // The names routed to the host command table.
+    static const std::vector<std::string>& CommandNames();
+
+    // The console's dispatcher: the host's parameter text for one command.
+    void CallUnity(const std::string& methodName, const std::string& parameters);
+
+    // The female preset appearance record for id (bundle mode read now).
+    static Tutorial::RoleInfoPB FemalePreset(const std::string& id);
+
+    // Buttons that send a fixed or built text.
+    void TestAddUnityBodyAnimation(const std::string& ani);
+    void TestAddZKBodyAnimation(const std::string& ani);
+    void TestAddUnityHandAnimation(const std::string& ani);
+    void TestOnPlayUnityBodyAnimation(const std::string& animCondition);
+    void TestOnPlayZKBodyAnimation(const std::string& ani);
+    void TestOnPlayUnityHandAnimation(const std::string& animCondition);
+    void TestSwitchScene3D(const std::string& spr);
+    void TestSwitchScene2D(const std::string& spr);
+    void TestSetHightLight(const std::string& hightLightType);
+    void TestSetRegion(float index);
+    void TestAddCamAni(const std::string& ani);
+    void TestOnPlayCamAni(const std::string& ani);
+    void TestReadyEmojiMp4Video();
+    void TestReadyEmojiRecordGif();
+    void TestEmojiScreenShot();
+    void TestStartRecordVideo();
+    void TestStopRecordVideo();
+    void TestSetPermStrength(float value);
+    void TestSetPermFrequency(float value);
+    void TestSetDyeStrength(float value);
+    void TestSetDyeRegion(const std::string& str);
+    void TestSetUserName(const std::string& value);
+    void TestSwitchForeground(const std::string& cmd);
+
+    // Buttons that call the managers.
+    void CreateFeMale(const std::string& roleId);
+    void CreateMale();
+    void DeleteFeMale();
+    void ResetRole();
+    void ChangeCloth();
+    void ChangeHair();
+    void TestSetDressUpCloth();
+    void DestroyClothByType();
+    void TestSetFadeOffset(float value);
+    void TestSetSkinLight(float value);
+    void TestSetHairColor();
+    void TestSetFadeColor();
+    void StartBodyAni();
+    void ChangeBodyAni();
+    void OnPlayUnityAni();
+    void PlayPosCamersAnim();
+    void OnPlayAndAddCamAni();
+    void OnPlayCamAni();
+    void DeleteCamAni();
+    void TestCameraM();
+    void TestCameraC();
+    void FlowCamera();
+    void NoFlowCamera();
+    void TestOpenFlowCamera(bool isflow);
+    void TestSetBonePos(float val);
+    void TestEmojiCreate(const std::string& parameters);
+    void TestChangeText(const std::string& text);
+    void TestEmojiPlay();
+    void StartRecord();
+    void StopRecord();
+    void TestStartRecordJPG();
+    void TestStopRecordJPG();
+    void AddAnimation() { isMove = true; }
+    // Kept as the scenes bind them; they do nothing.
+    void TakeScreenShot() {}
+    void ScreenShot() {}
+    void ShowHightLight() {}
+    void CreateRole(const std::string&, const std::string&, const std::string&) {}
+    void InitRoleInfo(const std::string&) {}
+
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace stage

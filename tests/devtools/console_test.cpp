@@ -1,0 +1,372 @@
+// The command console: the texts its buttons send, where the host command
+// table takes them, the names it only registers, and the direct buttons'
+// calls with their arguments in order.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher/native_dispatcher.h"
+#include "core/app_const.h"
+#include "core/callback_manager.h"
+#include "devtools/console/test_interface.h"
+#include "engine/core/application.h"
+#include "records/protobuf_helper.h"
+
+namespace stage {
+namespace {
+
+struct Sent {
+    std::string method, parameters;
+    bool operator==(const Sent&) const = default;
+};
+
+// Keys numbered 1, 2, 3... after each reset, so that tests can name them.
+void ResetKeys() {
+    CallBackManager::Reset();
+    CallBackManager::instance().setRandomSource([n = 0](int, int) mutable { return ++n; });
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TestInterface::Reset();
+        ResetKeys();
+        savedBundle_ = AppConst::BundleMode;
+        TestInterface::targets().dispatch = [this](const std::string& m, const std::string& p) {
+            sent.push_back({m, p});
+        };
+    }
+    void TearDown() override {
+        AppConst::BundleMode = savedBundle_;
+        TestInterface::Reset();
+        CallBackManager::Reset();
+    }
+    TestInterface console;
+    std::vector<Sent> sent;
+    bool savedBundle_ = true;
+};
+
+TEST_F(ConsoleTest, EachTextButtonSendsTheHostText) {
+    struct Case {
+        const char* button;
+        std::function<void(TestInterface&)> press;
+        Sent expected;
+    };
+    const std::vector<Case> cases{
+        {"UnityBody", [](auto& c) { c.TestAddUnityBodyAnimation("4"); },
+         {"AddBodyAnimation", "1#4#body#AnyState#CallBack#null"}},
+        {"ZKBody", [](auto& c) { c.TestAddZKBodyAnimation("4"); }, {"AddBodyAnimation", "1#4#AnyState"}},
+        {"UnityHand", [](auto& c) { c.TestAddUnityHandAnimation("h1"); },
+         {"AddUnityHandAnimation", "1#h1#body#AnyState#CallBack#null"}},
+        {"PlayUnityBody", [](auto& c) { c.TestOnPlayUnityBodyAnimation("c"); },
+         {"OnPlayZKBodyAnimation", "1#c#AnyState#CallBack#null"}},
+        {"PlayZKBody", [](auto& c) { c.TestOnPlayZKBodyAnimation("3"); }, {"OnPlayZKBodyAnimation", "1#3#AnyState"}},
+        {"PlayHand", [](auto& c) { c.TestOnPlayUnityHandAnimation("c"); },
+         {"OnPlayUnityHandAnimation", "1#c#AnyState#CallBack#null"}},
+        {"Scene3D", [](auto& c) { c.TestSwitchScene3D("s"); },
+         {"SwitchScene3D", "1#Texture/scenes_3D#s#CallBack#null"}},
+        {"Scene2D", [](auto& c) { c.TestSwitchScene2D("s"); },
+         {"SwitchScene2D", "1#Texture/scenes_2D#s#CallBack#null"}},
+        {"HightLight", [](auto& c) { c.TestSetHightLight("5"); }, {"SetHightLight", "1#5#CallBack#null"}},
+        {"RegionWhole", [](auto& c) { c.TestSetRegion(7); }, {"SetRegion", "1#7#CallBack#null"}},
+        {"RegionFraction", [](auto& c) { c.TestSetRegion(2.5f); }, {"SetRegion", "1#2.5#CallBack#null"}},
+        {"CamAni", [](auto& c) { c.TestAddCamAni("Cam_Full_Down"); }, {"SetCameraAni", "Cam_Full_Down#CallBack"}},
+        {"PlayCamAni", [](auto& c) { c.TestOnPlayCamAni("Cam_A"); }, {"OnPlayAni", "Cam_A#5#CallBack"}},
+        {"Mp4", [](auto& c) { c.TestReadyEmojiMp4Video(); },
+         {"ReadyEmojiMp4Video", "false#1080#1080#0#0#1080#1080"}},
+        {"Gif", [](auto& c) { c.TestReadyEmojiRecordGif(); }, {"ReadyEmojiRecordGif", "1080#1080#0#0#1080#1080"}},
+        {"Shot", [](auto& c) { c.TestEmojiScreenShot(); }, {"ReadyEmojiScreenShot", "1080#1920#1080#1080#1"}},
+        {"StartVideo", [](auto& c) { c.TestStartRecordVideo(); }, {"StartRecordVideo", "false#1080#1920"}},
+        {"StopVideo", [](auto& c) { c.TestStopRecordVideo(); }, {"StopRecordVideo", ""}},
+        {"Perm", [](auto& c) { c.TestSetPermStrength(0.25f); }, {"SetPermStrength", "1#0.25"}},
+        {"PermFreq", [](auto& c) { c.TestSetPermFrequency(-3); }, {"SetPermFrequency", "1#-3"}},
+        {"Dye", [](auto& c) { c.TestSetDyeStrength(0.1f); }, {"SetDyeStrength", "1#0.1"}},
+        {"DyeRegion", [](auto& c) { c.TestSetDyeRegion("dye_02"); }, {"SetDyeRegion", "1#dye_02"}},
+        {"UserName", [](auto& c) { c.TestSetUserName("小明"); }, {"SetUserName", "小明"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        sent.clear();
+        c.press(console);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], c.expected);
+    }
+}
+
+TEST_F(ConsoleTest, NamesNotRoutedOnlyRegisterAPendingKey) {
+    struct Case {
+        const char* method;
+        const char* parameters;
+    };
+    for (const Case& c : {Case{"SwitchForeground", "1"}, Case{"SwitchForeground", ""}, Case{"NoSuchCommand", "1#2"},
+                          Case{"adduserName", "x"}}) {
+        SCOPED_TRACE(c.method);
+        sent.clear();
+        ResetKeys();
+        console.CallUnity(c.method, c.parameters);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(CallBackManager::instance().pendingCount(std::string(c.method) + "_1"), 1);
+    }
+}
+
+TEST_F(ConsoleTest, RoutedNamesLeaveTheKeyToTheCommandTable) {
+    // The table registers the key itself; a second key here would never be
+    // answered.
+    console.TestSetUserName("a");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(CallBackManager::instance().pendingCount("SetUserName_1"), 0);
+}
+
+TEST_F(ConsoleTest, ARoutedNameWithoutTableStillRegistersItsKey) {
+    TestInterface::targets().dispatch = nullptr;
+    console.TestSetUserName("a");
+    EXPECT_EQ(CallBackManager::instance().pendingCount("SetUserName_1"), 1);
+}
+
+TEST(ConsoleCommandNames, TheHostTableKnowsEveryRoutedName) {
+    const auto host = NativeDispatcher::TextCommandNames();
+    for (const auto& name : TestInterface::CommandNames()) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(std::find(host.begin(), host.end(), name), host.end());
+    }
+    EXPECT_EQ(TestInterface::CommandNames().size(), 20u);
+}
+
+// Through the real host table: the console's button and the host's own text
+// reach the same slot with the same fields; the trailing fields choose the
+// engine-animator layer.
+class ConsoleThroughTable : public ConsoleTest {
+protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        saved_ = NativeDispatcher::services();
+        DispatcherServices s;
+        auto rec = [this](std::string slot) {
+            return [this, slot](const std::string& a, const std::string& b, const std::string& c, const std::string& k) {
+                calls.push_back(slot + "(" + a + "," + b + "," + c + ") " + CallBackManager::BaseName(k));
+            };
+        };
+        s.animation.AddBodyAnimation = rec("ZK.AddBody");
+        s.animation.AddUnityAnimation = rec("Unity.AddBody");
+        s.animation.AddUnityHandAnimation = rec("Unity.AddHand");
+        s.roles.SetUserName = [this](const std::string& v, const std::string& k) {
+            calls.push_back("SetUserName(" + v + ") " + CallBackManager::BaseName(k));
+        };
+        NativeDispatcher::SetServices(s);
+        TestInterface::targets().dispatch = [](const std::string& m, const std::string& p) {
+            NativeDispatcher::CallUnity(m, p);
+        };
+    }
+    void TearDown() override {
+        NativeDispatcher::SetServices(saved_);
+        ConsoleTest::TearDown();
+    }
+    std::vector<std::string> calls;
+    DispatcherServices saved_;
+};
+
+TEST_F(ConsoleThroughTable, ButtonsReachTheSlotTheHostTextReaches) {
+    struct Case {
+        std::function<void(TestInterface&)> press;
+        const char* method;
+        const char* hostText;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {[](auto& c) { c.TestAddZKBodyAnimation("4"); }, "AddBodyAnimation", "1#4#AnyState",
+         "ZK.AddBody(1,4,AnyState) AddBodyAnimation"},
+        {[](auto& c) { c.TestAddUnityBodyAnimation("4"); }, "AddBodyAnimation", "1#4#body#AnyState#CallBack#null",
+         "Unity.AddBody(1,4,body) AddBodyAnimation"},
+        {[](auto& c) { c.TestAddUnityHandAnimation("h"); }, "AddUnityHandAnimation",
+         "1#h#body#AnyState#CallBack#null", "Unity.AddHand(1,h,body) AddUnityHandAnimation"},
+        {[](auto& c) { c.TestSetUserName("Mia"); }, "SetUserName", "Mia", "SetUserName(Mia) SetUserName"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        calls.clear();
+        c.press(console);
+        NativeDispatcher::CallUnity(c.method, c.hostText);
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], c.expected);
+        EXPECT_EQ(calls[1], c.expected);
+    }
+}
+
+// --- Direct buttons ------------------------------------------------------------
+
+TEST_F(ConsoleTest, FemalePresetFollowsBundleMode) {
+    struct Case {
+        bool bundle;
+        const char* hair;
+        const char* upCloth;
+        const char* shoes;
+        const char* abName;
+    };
+    for (const Case& c : {Case{true, "female_toufa_0005", "female_gufengfenti_shangzhuang_jxf_0042",
+                               "female_gaogenxie_0002", "femaleRole"},
+                          Case{false, "Model/Female/toufa/Female_toufa_0005.prefab",
+                               "Model/Female/shangshen/Female_shangyi_XFT_0001.prefab",
+                               "Model/Female/xie/Female_gaogenxie_0002.prefab", "model/femaleRole.prefab"}}) {
+        SCOPED_TRACE(c.bundle);
+        AppConst::BundleMode = c.bundle;
+        ResetKeys();
+        std::vector<std::string> args;
+        std::vector<std::uint8_t> passed;
+        TestInterface::targets().CreateRole = [&](const std::string& id, const std::string& file,
+                                                  const std::string& ab, const std::vector<std::uint8_t>& data,
+                                                  const std::string& key) {
+            args = {id, file, ab, key};
+            passed = data;
+            return true;
+        };
+        TestInterface t;
+        t.CreateFeMale("7");
+        ASSERT_EQ(args, (std::vector<std::string>{"7", "model", c.abName, "CreateRole_1"}));
+        EXPECT_EQ(passed, t.resetData);
+        EXPECT_EQ(CallBackManager::instance().pendingCount("CreateRole_1"), 1);
+        const auto r = records::ProtobufHelper::DeSerializeRoleInfoPB(passed);
+        EXPECT_EQ(r.roleid(), "7");
+        EXPECT_EQ(r.modeltype(), Tutorial::Female);
+        EXPECT_EQ(r.hair(), c.hair);
+        EXPECT_EQ(r.upcloth(), c.upCloth);
+        EXPECT_EQ(r.shoes(), c.shoes);
+        EXPECT_FLOAT_EQ(r.flashpointdensity(), -33.8f);
+        EXPECT_TRUE(r.isflashpoint());
+        EXPECT_FLOAT_EQ(r.eyelinercolor().r(), 5.0f / 255);
+        EXPECT_FLOAT_EQ(r.pupilecolor().b(), 161.0f / 255);
+        EXPECT_FLOAT_EQ(r.lipglosslacque(), 1.75f);
+        EXPECT_EQ(r.pupilmasktexture(), "Texture/Pupil/Female_PupilMask_01.tga");
+    }
+}
+
+TEST_F(ConsoleTest, ResetRoleAppliesTheLastCreationOrNothing) {
+    int resets = 0;
+    std::vector<std::uint8_t> applied;
+    std::string resetId, resetKey;
+    TestInterface::targets().ResetRole = [&](const std::string& id, const std::optional<std::string>& bones,
+                                             const std::vector<std::uint8_t>& data, const std::string& key) {
+        ++resets;
+        EXPECT_FALSE(bones.has_value());
+        resetId = id;
+        applied = data;
+        resetKey = key;
+    };
+    console.ResetRole();  // before any creation: no record, no key
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(CallBackManager::instance().pendingCount("ResetRole_1"), 0);
+
+    console.CreateFeMale("1");  // no role slot: the record is still kept
+    console.id = "3";
+    console.ResetRole();
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(resetId, "3");
+    EXPECT_EQ(applied, console.resetData);
+    EXPECT_FALSE(applied.empty());
+    EXPECT_EQ(resetKey, "ResetRole_2");
+}
+
+TEST_F(ConsoleTest, DirectButtonsCallTheirTargetsInOrder) {
+    std::vector<std::string> log;
+    auto& t = TestInterface::targets();
+    auto S = [](avatar::ClothType c) { return std::to_string(static_cast<int>(c)); };
+    t.ChangeCloth = [&](auto& id, avatar::ClothType type, auto& name, auto& anim, auto& key) {
+        log.push_back("ChangeCloth " + id + " " + S(type) + " " + name + " [" + anim + "][" + key + "]");
+    };
+    t.DestroyClothByType = [&](auto& id, avatar::ClothType type, auto&) { log.push_back("Destroy " + id + " " + S(type)); };
+    t.DeleteRole = [&](auto& id, auto&) { log.push_back("Delete " + id); };
+    t.AddBodyAnimation = [&](auto& id, auto& p, auto& prev, auto&) { log.push_back("Add " + id + " " + p + " " + prev); };
+    t.OnPlayZKBodyAnimation = [&](auto& id, auto& cond, auto&) { log.push_back("Play " + id + " " + cond); };
+    t.SetCameraAni = [&](auto& a, auto&) { log.push_back("SetCameraAni " + a); };
+    t.OnPlayAni = [&](auto& a, float l, auto&) { log.push_back("OnPlayAni " + a + " " + std::to_string(int(l))); };
+    t.DeleteCamAni = [&](auto& a, auto&) { log.push_back("DeleteCamAni " + a); };
+    t.PlayPosCamersAnim = [&](auto& id, int p, auto& f, auto&) {
+        log.push_back("PlayPos " + id + " " + std::to_string(p) + " " + f);
+    };
+    t.SetRotateType = [&](auto& id, auto& f, auto&) { log.push_back("Rotate " + id + " " + f); };
+    t.SetCameralDis = [&](auto& id, bool f, auto&) { log.push_back("Follow " + id + " " + (f ? "1" : "0")); };
+    t.SetMakeupFloat = [&](auto& op, auto& id, float v, auto&) { log.push_back(op + " " + id + " " + std::to_string(v)); };
+    t.SetMakeupColour = [&](auto& op, auto& id, auto& bytes, auto&) {
+        Tutorial::CustomColor c;
+        c.ParseFromArray(bytes.data(), int(bytes.size()));
+        log.push_back(op + " " + id + " " + std::to_string(int(c.r())) + std::to_string(int(c.g())) +
+                      std::to_string(int(c.b())) + std::to_string(int(c.a())));
+    };
+    t.StartRecordGIF = [&](int w, int h, float s, float sec, auto&) {
+        log.push_back("GIF " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(s) + " " +
+                      std::to_string(int(sec)));
+    };
+
+    struct Case {
+        const char* button;
+        std::function<void(TestInterface&)> press;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"ChangeCloth", [](auto& c) { c.ChangeCloth(); }, {"ChangeCloth 1 226 Female_shangyi_FGJXTL_1004 [][]"}},
+        {"ChangeHair", [](auto& c) { c.ChangeHair(); }, {"ChangeCloth 1 201 Female_toufa_0002 [][]"}},
+        {"DressUp", [](auto& c) { c.TestSetDressUpCloth(); },
+         {"ChangeCloth 1 202 Female_lianyiqun_XF_0002 [][]", "ChangeCloth 1 226 Female_shangyi_GXF_0006 [][]"}},
+        {"DestroyBack", [](auto& c) { c.DestroyClothByType(); }, {"Destroy 1 215"}},
+        {"Delete", [](auto& c) { c.DeleteFeMale(); }, {"Delete 1"}},
+        {"StartBodyAni", [](auto& c) { c.StartBodyAni(); }, {"Add 1 4 AnyState", "Play 1 4"}},
+        {"ChangeBodyAni", [](auto& c) { c.ChangeBodyAni(); }, {"Add 1 3 AnyState", "Play 1 3"}},
+        {"AddAndPlayCam", [](auto& c) { c.OnPlayAndAddCamAni(); },
+         {"SetCameraAni Cam_Full_Down", "OnPlayAni Cam_Full_Down 5"}},
+        {"DeleteCam", [](auto& c) { c.DeleteCamAni(); }, {"DeleteCamAni Cam_Full_Down"}},
+        {"PlayPos", [](auto& c) { c.PlayPosCamersAnim(); }, {"PlayPos 1 3 true"}},
+        {"CameraM", [](auto& c) { c.TestCameraM(); }, {"Rotate 1 true"}},
+        {"CameraC", [](auto& c) { c.TestCameraC(); }, {"Rotate 1 false"}},
+        {"Flow", [](auto& c) { c.FlowCamera(); }, {"Follow 1 1"}},
+        {"NoFlow", [](auto& c) { c.NoFlowCamera(); }, {"Follow 1 0"}},
+        {"OpenFlowOff", [](auto& c) { c.TestOpenFlowCamera(false); }, {"Follow 1 0"}},
+        {"FadeOffset", [](auto& c) { c.TestSetFadeOffset(0.5f); }, {"SetFadeOffset 1 0.500000"}},
+        {"SkinLight", [](auto& c) { c.TestSetSkinLight(2); }, {"SetSkinLight 1 2.000000"}},
+        {"HairColour", [](auto& c) { c.TestSetHairColor(); }, {"SetHairColor 1 0011"}},
+        {"FadeColour", [](auto& c) { c.TestSetFadeColor(); }, {"SetFadeColor 1 1001"}},
+        {"Gif", [](auto& c) { c.StartRecord(); }, {"GIF 1920x1080 0.500000 5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        log.clear();
+        c.press(console);
+        EXPECT_EQ(log, c.expected);
+    }
+    EXPECT_TRUE(sent.empty());  // none of them goes through the command table
+}
+
+TEST_F(ConsoleTest, ScreenJpgIsASquareAsWideAsTheScreen) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case& c : {Case{1080, 1920}, Case{1920, 1080}, Case{720, 721}}) {
+        SCOPED_TRACE(c.w);
+        engine::Screen::SetResolution(c.w, c.h);
+        std::vector<std::string> got;
+        TestInterface::targets().StartRecordJPG = [&](int w, int h, engine::Rect r, int skip, const std::string& k) {
+            EXPECT_EQ(r, (engine::Rect{0, 0, float(c.w), float(c.w)}));
+            got.push_back(std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(skip) + "," + k);
+        };
+        console.TestStartRecordJPG();
+        EXPECT_EQ(got, (std::vector<std::string>{std::to_string(c.w) + "," + std::to_string(c.w) + ",0,"}));
+    }
+}
+
+TEST_F(ConsoleTest, ButtonsWithoutTargetsDoNothing) {
+    // No slots at all: every direct button logs and returns.
+    TestInterface::Reset();
+    console.CreateFeMale("1");
+    console.CreateMale();
+    console.DeleteFeMale();
+    console.ChangeCloth();
+    console.StartBodyAni();
+    console.TestStartRecordJPG();
+    console.TestEmojiCreate("only-a-name");
+    console.TestEmojiCreate("x#no-such-record");
+    console.TestSetBonePos(1);
+    EXPECT_FALSE(console.resetData.empty());
+}
+
+}  // namespace
+}  // namespace stage
