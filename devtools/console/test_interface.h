@@ -25,6 +25,10 @@
 #include "records/role_info.pb.h"
 #include "records/role_types.h"
 
+namespace engine {
+class GameObject;
+}
+
 namespace stage {
 
 struct ConsoleTargets {
@@ -38,6 +42,8 @@ struct ConsoleTargets {
     std::function<bool(const Text& id, const Text& fileName, const Text& abName, const Bytes& data, const Text& key)>
         CreateRole;
     std::function<void(const Text& id, const Text& key)> DeleteRole;
+    // The role's root object in the registry, or null.
+    std::function<engine::GameObject*(const Text& id)> FindRole;
     std::function<void(const Text& id, const std::optional<Text>& boneParaPath, const Bytes& data, const Text& key)>
         ResetRole;
     std::function<void(const Text& id, avatar::ClothType type, const Text& name, const Text& animationPath,
@@ -66,6 +72,16 @@ struct ConsoleTargets {
     std::function<void(const Text& key)> StopRecordJPG;
     std::function<void(int width, int height, float scale, float seconds, const Text& key)> StartRecordGIF;
     std::function<void(const Text& key)> StopRecordGIF;
+
+    // Engine-animator clips and backdrops (the role panels' lists).
+    std::function<void(const Text& id, const Text& path, const Text& previous, const Text& key)> AddUnityAnimation;
+    std::function<void(const Text& id, const Text& condition, const Text& key)> OnPlayUnityAnimation;
+    std::function<void(const Text& id, const Text& path, const Text& previous, const Text& key)> AddUnityHandAnimation;
+    std::function<void(const Text& id, const Text& condition, const Text& key)> OnPlayUnityHandAnimation;
+    std::function<void(const Text& id, const Text& folder, const Text& name, const Text& key)> SwitchScene2D;
+    std::function<void(const Text& id, const Text& folder, const Text& name, const Text& key)> SwitchScene3D;
+    // Face capture on or off, with or without neck roll.
+    std::function<void(bool on, bool neckRoll, const Text& id, const Text& key)> ToggleAni;
 
     // Stickers.
     std::function<void(const Text& id, const Text& key, const Text& name, const Bytes& record)> EmojiCreate;

@@ -1,0 +1,395 @@
+#include "devtools/panels/role_test_panel.h"
+
+#include <charconv>
+#include <filesystem>
+
+#include "content/asset_path_utility.h"
+#include "content/init_native_interaction.h"
+#include "core/app_const.h"
+#include "core/callback_manager.h"
+#include "core/files/config_manager.h"
+#include "core/utility_tools.h"
+#include "devtools/console/test_interface.h"
+#include "engine/core/application.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+
+namespace stage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kTestPanels[] = {"Panels", "TestPanel", "SetUIActiveToggle", "OtherPanel"};
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::string::size_type from = 0;
+    for (;;) {
+        const auto at = s.find(sep, from);
+        out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
+        if (at == std::string::npos) return out;
+        from = at + 1;
+    }
+}
+
+std::optional<int> ReadInt(const std::string& s) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size() || s.empty()) return std::nullopt;
+    return v;
+}
+
+std::string Lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct ClothButton {
+    const char* button;
+    const char* label;
+    avatar::ClothType type;
+};
+
+const ClothButton kClothButtons[] = {
+    {"ChangeHairButton", "头发", avatar::ClothType::Hair},
+    {"ChangeUpClothButton", "上身", avatar::ClothType::UpCloth},
+    {"ChangeDressButton", "连衣裙", avatar::ClothType::Dress},
+    {"ChangeDownClothButton", "下身", avatar::ClothType::DownCloth},
+    {"ChangeSocksButton", "袜子", avatar::ClothType::Socks},
+    {"ChangeShoesButton", "鞋子", avatar::ClothType::Shoes},
+    {"ChangeHatButton", "帽子", avatar::ClothType::Hat},
+    {"ChangeHeadWearButton", "头饰", avatar::ClothType::OrnHead},
+    {"ChangeEarLobeButton", "耳环", avatar::ClothType::OrnEar},
+    {"ChangeFaceMaskButton", "面部", avatar::ClothType::OrnMianJu},
+    {"ChangeNcekButton", "颈部", avatar::ClothType::OrnBoZi},
+    {"ChangeGlovesButton", "手套", avatar::ClothType::Gloves},
+    {"ChangeLeftWristButton", "左手腕", avatar::ClothType::LeftShouWan},
+    {"ChangeRightWristButton", "右手腕", avatar::ClothType::RightShouWan},
+    {"ChangeLeftPalmButton", "左手心", avatar::ClothType::LeftShouXin},
+    {"ChangeRightPalmButton", "右手心", avatar::ClothType::RightShouXin},
+    {"ChangeBackButton", "背后装饰", avatar::ClothType::OrnBack},
+};
+
+}  // namespace
+
+engine::GameObject* CCTestController::Find(const std::string& name) const {
+    auto* t = UtilityTools::FindChildRecursion(transform(), name);
+    return t ? t->gameObject() : nullptr;
+}
+
+void CCTestController::SetText(const std::string& textName, const std::string& value) const {
+    if (auto* text = FindComponent<engine::Text>(textName))
+        text->setText(value);
+    else
+        engine::Debug::LogError("CCTestController: no text \"" + textName + "\"");
+}
+
+void CCTestController::OnClick(const std::string& name, std::function<void()> action) {
+    auto* b = FindComponent<engine::Button>(name);
+    if (!b) {
+        engine::Debug::LogError("CCTestController: no button \"" + name + "\"");
+        return;
+    }
+    b->onClick.Add(this, std::move(action));
+    wired_.push_back({engine::Ref<engine::GameObject>(b->gameObject()), 0});
+}
+
+void CCTestController::OnToggle(const std::string& name, std::function<void(bool)> action) {
+    auto* t = FindComponent<engine::Toggle>(name);
+    if (!t) {
+        engine::Debug::LogError("CCTestController: no toggle \"" + name + "\"");
+        return;
+    }
+    t->onValueChanged.Add(this, std::move(action));
+    wired_.push_back({engine::Ref<engine::GameObject>(t->gameObject()), 1});
+}
+
+void CCTestController::OnEdit(const std::string& name, std::function<void(const std::string&)> action) {
+    auto* f = FindComponent<engine::InputField>(name);
+    if (!f) {
+        engine::Debug::LogError("CCTestController: no input field \"" + name + "\"");
+        return;
+    }
+    f->onValueChanged.Add(this, std::move(action));
+    wired_.push_back({engine::Ref<engine::GameObject>(f->gameObject()), 2});
+}
+
+void CCTestController::ShowTestPanels(bool created) {
+    if (auto* p = Find("CreatRolePanel")) p->SetActive(!created);
+    for (const char* name : kTestPanels)
+        if (auto* p = Find(name)) p->SetActive(created);
+}
+
+void CCTestController::OnEnable() {
+    Init();
+    roleConfigPath = defaultRoleConfigPath;
+    if (auto* f = FindComponent<engine::InputField>("RoleConfigInputField")) f->SetTextWithoutNotify(roleConfigPath);
+}
+
+void CCTestController::OnDisable() {
+    // Take off exactly what the enable added, so a re-enable wires once.
+    for (auto& w : wired_) {
+        auto* go = w.go.get();
+        if (!go) continue;
+        if (w.kind == 0) {
+            if (auto* b = go->GetComponent<engine::Button>()) b->onClick.Remove(this);
+        } else if (w.kind == 1) {
+            if (auto* t = go->GetComponent<engine::Toggle>()) t->onValueChanged.Remove(this);
+        } else if (auto* f = go->GetComponent<engine::InputField>()) {
+            f->onValueChanged.Remove(this);
+        }
+    }
+    wired_.clear();
+}
+
+void CCTestController::Init() {
+    auto& T = TestInterface::targets();
+    OnClick("CreatFemaleButton", [this] { OnCreatFemaleButtonClick(); });
+    OnToggle("SetExportRoleConfigToggle", [this](bool on) { isExportRoleConfig = on; });
+    OnToggle("SetUseRoleConfigToggle", [this](bool on) { useConfigCreat = on; });
+    OnEdit("RoleConfigInputField", [this](const std::string& t) { roleConfigPath = t; });
+    OnEdit("MakeUpConfigInputField", [this](const std::string& t) { makeUpConfigPath = t; });
+    OnEdit("RecordJPGValueInputField", [this](const std::string& t) { ChangeRecordEmojiJPGRange(t); });
+    OnClick("RecordEmojiJPGButton", [this] {
+        if (jpgRecording_)
+            StopRecordEmojiJPG();
+        else
+            StartRecordEmojiJPG();
+    });
+    OnToggle("SetFacialCaptureToggle", [this, &T](bool on) {
+        if (T.ToggleAni) T.ToggleAni(on, true, roleID, "");
+    });
+    for (const char* toggle : {"MakeUpToggle", "MakeUpConfigToggle"})
+        OnToggle(toggle, [this, &T](bool on) {
+            if (T.PlayPosCamersAnim) T.PlayPosCamersAnim(roleID, on ? 0 : 11, "false", "");
+        });
+
+    for (const auto& c : kClothButtons)
+        OnClick(c.button, [this, c] { CCTestChangeClothOnclick(c.label, c.type); });
+
+    OnClick("PlayHandAnimButton", [this, &T] {
+        SetText("ItemTopText", "手部姿势列表");
+        auto names = GetAssetFileName("Animations/Unity");
+        if (names) std::erase_if(*names, [](const std::string& n) { return n.find("hand") == std::string::npos; });
+        CCTestButtonClick(names, [this, &T](const std::string& n) {
+            if (T.AddUnityHandAnimation) T.AddUnityHandAnimation(roleID, n, "AnyState", "");
+            if (T.OnPlayUnityHandAnimation) T.OnPlayUnityHandAnimation(roleID, "", "");
+        });
+    });
+    OnClick("PlayBodyAnimButton", [this, &T] {
+        SetText("ItemTopText", "Unity动画列表");
+        auto names = GetAssetFileName("Animations/Unity");
+        if (names) std::erase_if(*names, [](const std::string& n) { return n.find("hand") != std::string::npos; });
+        CCTestButtonClick(names, [this, &T](const std::string& n) {
+            if (T.AddUnityAnimation) T.AddUnityAnimation(roleID, n, "AnyState", "");
+            if (T.OnPlayUnityAnimation) T.OnPlayUnityAnimation(roleID, "", "");
+        });
+    });
+    OnClick("PlayCarmeraAnimButton", [this, &T] {
+        SetText("ItemTopText", "相机动画列表");
+        CCTestButtonClick(GetAssetFileName("Animations/Camera"), [&T](const std::string& n) {
+            if (T.SetCameraAni) T.SetCameraAni(n, "");
+            if (T.OnPlayAni) T.OnPlayAni(n, 5.0f, "");
+        });
+    });
+    OnClick("Change2DScenesButton", [this, &T] {
+        SetText("ItemTopText", "2D场景列表");
+        CCTestButtonClick(GetAssetFileName("Texture/scenes_2D"), [this, &T](const std::string& n) {
+            if (T.SwitchScene2D) T.SwitchScene2D(roleID, "Texture/scenes_2D", n, "");
+        });
+    });
+    OnClick("Change3DScenesButton", [this, &T] {
+        SetText("ItemTopText", "3D场景列表");
+        CCTestButtonClick(GetAssetFileName("Texture/scenes_3D"), [this, &T](const std::string& n) {
+            if (T.SwitchScene3D) T.SwitchScene3D(roleID, "Texture/scenes_3D", n, "");
+        });
+    });
+    OnClick("ChengeHightLightButton", [this, &T] {
+        if (T.PlayPosCamersAnim) T.PlayPosCamersAnim(roleID, 3, "true", "");
+        SetText("ItemTopText", "涟漪选择");
+        std::vector<std::string> names;
+        for (int i = 0; i < 32; ++i) names.push_back(std::to_string(i));
+        // Highlights act on role "1" whatever the panel's role is.
+        CCTestButtonClick(names, [&T](const std::string& n) {
+            if (T.SetMakeupFloat) T.SetMakeupFloat("SetRegion", "1", static_cast<float>(std::stoi(n)), "");
+        });
+    });
+
+    ShowTestPanels(false);
+}
+
+void CCTestController::OnCreatFemaleButtonClick() {
+    auto& T = TestInterface::targets();
+    const std::string editor = engine::Application::dataPath() + "/Editor/";
+    std::string record, bundle = "femaleRole";
+    if (isExportRoleConfig) {
+        record = "templete24600";
+        bundle = "FemaleRoleConfig";
+        if (!fs::exists(editor + record + ".config")) {
+            engine::Debug::LogError("未找到配置：" + editor + record + ".config");
+            return;
+        }
+    } else if (useConfigCreat) {
+        if (!fs::exists(editor + roleConfigPath + ".config")) {
+            SetText("RoleConfigTipText", "未找到配置文件!!!");
+            return;
+        }
+        record = roleConfigPath;
+    } else {
+        record = "Female_configuration";
+        if (!fs::exists(editor + record + ".config")) {
+            engine::Debug::LogError("未找到配置：" + editor + record + ".config");
+            return;
+        }
+    }
+    roleID = "1";
+    const std::string key = CallBackManager::instance().addMethod("CreateRole", 1);
+    const auto bytes = ConfigManager::ReadConfig("1", record);
+    if (T.CreateRole)
+        T.CreateRole("1", "model", bundle, bytes, key);
+    else
+        engine::Debug::LogWarning("CCTestController: no target for CreateRole");
+    ShowTestPanels(true);
+}
+
+void CCTestController::CCTestChangeClothOnclick(const std::string& typeName, avatar::ClothType type) {
+    SetText("ItemTopText", typeName);
+    const auto folder = AssetPathUtiity::GetAssetPath_Cloth(type);
+    std::optional<std::vector<std::string>> names;
+    if (folder) names = GetAssetFileName(*folder);
+    CCTestButtonClick(names, [this, type](const std::string& n) {
+        auto& T = TestInterface::targets();
+        if (T.ChangeCloth) T.ChangeCloth(roleID, type, n, "", "");
+    });
+}
+
+std::optional<std::vector<std::string>> CCTestController::GetAssetFileName(const std::string& path) {
+    const bool bundle = AppConst::BundleMode;
+    const std::string folder = bundle ? engine::Application::persistentDataPath() + "/BundleAssets/" + Lower(path)
+                                      : engine::Application::dataPath() + "/Main/Part1/" + path;
+    engine::Debug::Log("加载资源路径：" + folder);
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        engine::Debug::LogError("文件路径有错误");
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const fs::path file = entry.path().filename();
+        if (file.extension() == ".meta") continue;
+        std::string name = file.stem().string();
+        if (bundle) {
+            // "x_prefab" and "x.prefab" list as "x"; a name that starts with
+            // "prefab" has no separator to cut and lists whole.
+            const auto at = name.find("prefab");
+            if (at != std::string::npos && at > 0) name = name.substr(0, at - 1);
+            // Clips and backdrops: their loaders add the extension again.
+            for (const char* ext : {".anim", ".png"}) {
+                const std::string e = ext;
+                if (name.size() > e.size() && name.ends_with(e)) name.resize(name.size() - e.size());
+            }
+        }
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+void CCTestController::CCTestButtonClick(const std::optional<std::vector<std::string>>& names, NameAction action) {
+    if (!currentPanel.empty())
+        if (auto it = PanelDic.find(currentPanel); it != PanelDic.end())
+            for (auto* item : it->second)
+                if (item) item->SetActive(false);
+    auto* es = engine::EventSystem::current();
+    auto* selected = es ? es->currentSelectedGameObject() : nullptr;
+    currentPanel = selected ? selected->name() : std::string();
+    if (auto it = PanelDic.find(currentPanel); it != PanelDic.end()) {
+        for (auto* item : it->second)
+            if (item) item->SetActive(true);
+        return;
+    }
+    if (!names || names->empty()) {
+        engine::Debug::LogError("枚举器为空");
+        return;
+    }
+    auto* queue = InitNativeInteraction::Instance();
+    auto* prefab = Find("ItemPrefab");
+    auto* parent = Find("ItemsPanel");
+    if (!queue || !prefab || !parent) {
+        engine::Debug::LogError("CCTestController: no instantiation queue, \"ItemPrefab\" or \"ItemsPanel\"");
+        return;
+    }
+    engine::Ref<engine::GameObject> self(gameObject());
+    engine::Ref<engine::GameObject> parentRef(parent);
+    for (const auto& name : *names) {
+        queue->InstantiateGameObject(prefab, [this, self, parentRef, name, action](engine::GameObject* item) {
+            if (!item || !self.get() || !parentRef.get()) return;
+            item->setName(name);
+            if (auto* text = item->GetComponentInChildren<engine::Text>(true)) text->setText(name);
+            item->transform()->SetParent(parentRef.get()->transform(), false);
+            auto* button = item->GetComponent<engine::Button>();
+            if (!button) button = item->GetComponentInChildren<engine::Button>(true);
+            if (button) button->onClick.Add([action, name] { action(name); });
+            // Filed under the list current when the item is made.
+            PanelDic[currentPanel].push_back(item);
+            item->SetActive(true);
+        });
+    }
+}
+
+void CCTestController::StartRecordEmojiJPG() {
+    std::string text = "1080#1080#1080#1080";
+    if (auto* f = FindComponent<engine::InputField>("RecordJPGValueInputField"); f && !f->text().empty())
+        text = f->text();
+    const auto fields = Split(text, '#');
+    if (fields.size() < 4) {
+        engine::Debug::LogError("CCTestController: JPG sizes need four integers, got \"" + text + "\"");
+        return;
+    }
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        const auto n = ReadInt(fields[i]);
+        if (!n) {
+            engine::Debug::LogError("CCTestController: JPG sizes need four integers, got \"" + text + "\"");
+            return;
+        }
+        v[i] = *n;
+    }
+    auto& T = TestInterface::targets();
+    if (T.StartRecordJPG)
+        T.StartRecordJPG(v[0], v[1], engine::Rect{0, 0, float(v[2]), float(v[3])}, 0, "");
+    SetText("RecordEmojiJPGText", "停止录制序列帧");
+    jpgRecording_ = true;
+}
+
+void CCTestController::StopRecordEmojiJPG() {
+    auto& T = TestInterface::targets();
+    if (T.StopRecordJPG) T.StopRecordJPG("");
+    SetText("RecordEmojiJPGText", "开始录制序列帧");
+    jpgRecording_ = false;
+}
+
+void CCTestController::ChangeRecordEmojiJPGRange(const std::string& parameters) {
+    const auto fields = Split(parameters, '#');
+    if (fields.size() != 4 || fields[2].empty() || fields[3].empty()) return;
+    const auto w = ReadInt(fields[2]), h = ReadInt(fields[3]);
+    if (!w || !h) return;
+    if (auto* go = Find("RecordEmojiJPGRange"))
+        if (auto* rt = go->GetComponent<engine::RectTransform>()) rt->setSizeDelta({float(*w), float(*h)});
+}
+
+void CCTestController::Update() {
+    if (!isRoleRotate) return;
+    auto& T = TestInterface::targets();
+    auto* role = T.FindRole ? T.FindRole(roleID) : nullptr;
+    if (!role) return;
+    // Degrees per frame, unscaled: the turn rate follows the frame rate.
+    role->transform()->Rotate(engine::Vector3{0, roleRotateSpeed, 0}, engine::Space::Self);
+}
+
+}  // namespace stage

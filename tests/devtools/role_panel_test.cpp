@@ -1,0 +1,369 @@
+// The role test panel on a small scene and a fixture folder: the listing and
+// its bundle-name cuts, the lists made one a frame and shown again, the
+// creation modes, the JPG field and a re-enabled panel's wiring.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "content/init_native_interaction.h"
+#include "core/app_const.h"
+#include "core/callback_manager.h"
+#include "devtools/console/test_interface.h"
+#include "devtools/panels/role_test_panel.h"
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
+#include "engine/core/player.h"
+#include "engine/core/transform.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/widgets.h"
+#include "tests/support/player_fixture.h"
+
+namespace stage {
+namespace {
+
+namespace fs = std::filesystem;
+using engine::GameObject;
+
+class RolePanelTest : public stage_test::PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        TestInterface::Reset();
+        CallBackManager::Reset();
+        CallBackManager::instance().setRandomSource([n = 0](int, int) mutable { return ++n; });
+        savedBundle_ = AppConst::BundleMode;
+        AppConst::BundleMode = false;
+
+        auto* q = GameObject::Create("InitNativeInteraction");
+        q->AddComponent<InitNativeInteraction>()->IsTest = true;
+        GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+
+        root = GameObject::Create("CCTestPanel");
+        root->SetActive(false);
+        for (const char* n : {"CreatRolePanel", "Panels", "TestPanel", "OtherPanel", "SetUIActiveToggle", "ItemsPanel",
+                              "RecordEmojiJPGRange"})
+            Child(n);
+        auto* item = Child("ItemPrefab");
+        item->AddComponent<engine::Button>();
+        Child("Label", item)->AddComponent<engine::Text>();
+        item->SetActive(false);
+        for (const char* n : {"ItemTopText", "RoleConfigTipText", "MakeUpConfigTipText", "EmojiConfigTipText",
+                              "RecordEmojiJPGText"})
+            Child(n)->AddComponent<engine::Text>();
+        for (const char* n : {"SetExportRoleConfigToggle", "SetUseRoleConfigToggle", "SetFacialCaptureToggle",
+                              "MakeUpToggle", "MakeUpConfigToggle"})
+            Child(n)->AddComponent<engine::Toggle>();
+        for (const char* n : {"RoleConfigInputField", "MakeUpConfigInputField", "RecordJPGValueInputField"})
+            Child(n)->AddComponent<engine::InputField>();
+        for (const char* n : {"CreatFemaleButton", "RecordEmojiJPGButton", "ChangeHairButton", "PlayCarmeraAnimButton",
+                              "Change2DScenesButton", "ChengeHightLightButton", "PlayHandAnimButton",
+                              "PlayBodyAnimButton"})
+            Child(n)->AddComponent<engine::Button>();
+        panel = root->AddComponent<CCTestController>();
+        root->SetActive(true);
+    }
+    void TearDown() override {
+        AppConst::BundleMode = savedBundle_;
+        TestInterface::Reset();
+        CallBackManager::Reset();
+        PlayerFixture::TearDown();
+    }
+
+    GameObject* Child(const char* name, GameObject* parent = nullptr) {
+        auto* go = GameObject::Create(name);
+        go->transform()->SetParent((parent ? parent : root)->transform(), false);
+        return go;
+    }
+    GameObject* Named(const std::string& n) {
+        std::function<GameObject*(engine::Transform*)> find = [&](engine::Transform* t) -> GameObject* {
+            if (t->gameObject()->name() == n) return t->gameObject();
+            for (int i = 0; i < t->childCount(); ++i)
+                if (auto* g = find(t->GetChild(i))) return g;
+            return nullptr;
+        };
+        return find(root->transform());
+    }
+    // A click as the event system makes it: the button is selected first.
+    void Click(const std::string& button) {
+        auto* go = Named(button);
+        ASSERT_NE(go, nullptr) << button;
+        engine::EventSystem::current()->SetSelectedGameObject(go);
+        go->GetComponent<engine::Button>()->onClick.Invoke();
+    }
+    void Touch(const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    }
+    fs::path Part1(const std::string& folder) {
+        return fs::path(engine::Application::dataPath()) / "Main/Part1" / folder;
+    }
+    std::vector<std::string> Shown(const std::string& list) {
+        std::vector<std::string> out;
+        for (auto* item : panel->PanelDic[list])
+            if (item->activeSelf()) out.push_back(item->name());
+        return out;
+    }
+    static std::vector<std::string> Sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    GameObject* root = nullptr;
+    CCTestController* panel = nullptr;
+    bool savedBundle_ = true;
+};
+
+TEST_F(RolePanelTest, ListingCutsNamesByMode) {
+    struct Case {
+        bool bundle;
+        std::vector<std::string> files;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {false, {"Cam_A.anim", "Cam_A.anim.meta", "Cam_B.anim", "notes.meta"}, {"Cam_A", "Cam_B"}},
+        // Only the bundle mode cuts at "prefab"; the folder mode keeps it.
+        {false, {"Female_toufa_0001_prefab.asset"}, {"Female_toufa_0001_prefab"}},
+        {true,
+         {"female_toufa_0001_prefab.unity3d", "female_toufa_0002.prefab.ab", "prefabfirst.ab", "cam_a.anim.ab",
+          "bg_01.png.ab", "x.meta"},
+         {"bg_01", "cam_a", "female_toufa_0001", "female_toufa_0002", "prefabfirst"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(n);
+        AppConst::BundleMode = c.bundle;
+        const std::string folder = "Listing" + std::to_string(n++);
+        const fs::path dir = c.bundle ? fs::path(engine::Application::persistentDataPath()) / "BundleAssets" /
+                                            ("listing" + std::to_string(n - 1))
+                                      : Part1(folder);
+        for (const auto& f : c.files) Touch(dir / f);
+        fs::create_directories(dir / "sub");  // subfolders are not listed
+        Touch(dir / "sub" / "deep.anim");
+        const auto names = panel->GetAssetFileName(folder);
+        ASSERT_TRUE(names.has_value());
+        EXPECT_EQ(Sorted(*names), c.expected);
+        EXPECT_TRUE(LogContains(engine::LogType::Log, "加载资源路径：" + dir.string()));
+    }
+}
+
+TEST_F(RolePanelTest, MissingFolderLogsBothErrorsAndMakesNothing) {
+    Click("PlayCarmeraAnimButton");
+    engine::Player::RunFrames(3);
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "文件路径有错误"));
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "枚举器为空"));
+    EXPECT_TRUE(panel->PanelDic.empty());
+}
+
+TEST_F(RolePanelTest, ListIsMadeOnceAndShownAgain) {
+    for (const char* f : {"Cam_A.anim", "Cam_B.anim", "Cam_C.anim"}) Touch(Part1("Animations/Camera") / f);
+    std::vector<std::string> played;
+    TestInterface::targets().SetCameraAni = [&](auto& a, auto&) { played.push_back("set " + a); };
+    TestInterface::targets().OnPlayAni = [&](auto& a, float l, auto&) {
+        played.push_back("play " + a + " " + std::to_string(int(l)));
+    };
+
+    Click("PlayCarmeraAnimButton");
+    EXPECT_TRUE(panel->PanelDic.empty());  // one item a frame, from the next frame on
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(panel->PanelDic["PlayCarmeraAnimButton"].size(), 1u);
+    engine::Player::RunFrames(2);
+    EXPECT_EQ(Sorted(Shown("PlayCarmeraAnimButton")), (std::vector<std::string>{"Cam_A", "Cam_B", "Cam_C"}));
+    EXPECT_EQ(Named("ItemTopText")->GetComponent<engine::Text>()->text(), "相机动画列表");
+    auto* item = panel->PanelDic["PlayCarmeraAnimButton"][0];
+    EXPECT_EQ(item->transform()->parent(), Named("ItemsPanel")->transform());
+    EXPECT_EQ(item->GetComponentInChildren<engine::Text>(true)->text(), item->name());
+
+    item->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_EQ(played, (std::vector<std::string>{"set " + item->name(), "play " + item->name() + " 5"}));
+
+    // Another list hides this one; the second click shows the same items
+    // and files added in between do not appear.
+    Click("ChengeHightLightButton");
+    engine::Player::RunFrames(32);
+    EXPECT_TRUE(Shown("PlayCarmeraAnimButton").empty());
+    EXPECT_EQ(Shown("ChengeHightLightButton").size(), 32u);
+    EXPECT_EQ(Shown("ChengeHightLightButton").front(), "0");
+    EXPECT_EQ(Shown("ChengeHightLightButton").back(), "31");
+    Touch(Part1("Animations/Camera") / "Cam_D.anim");
+    Click("PlayCarmeraAnimButton");
+    engine::Player::RunFrames(3);
+    EXPECT_EQ(Shown("PlayCarmeraAnimButton").size(), 3u);
+    EXPECT_TRUE(Shown("ChengeHightLightButton").empty());
+    const auto log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](auto& r) {
+                  return r.message.find("加载资源路径：") != std::string::npos;
+              }),
+              2);
+}
+
+TEST_F(RolePanelTest, ItemsMadeAfterASwitchFileUnderTheNewList) {
+    for (const char* f : {"a.png", "b.png", "c.png"}) Touch(Part1("Texture/scenes_2D") / f);
+    Click("Change2DScenesButton");
+    engine::Player::RunFrames(1);
+    Click("ChengeHightLightButton");  // the 2D list is still being made
+    engine::Player::RunFrames(40);
+    EXPECT_EQ(panel->PanelDic["Change2DScenesButton"].size(), 1u);
+    EXPECT_EQ(panel->PanelDic["ChengeHightLightButton"].size(), 34u);
+}
+
+TEST_F(RolePanelTest, HighlightItemsActOnRoleOneAndMoveTheCamera) {
+    panel->roleID = "9";
+    std::vector<std::string> calls;
+    TestInterface::targets().PlayPosCamersAnim = [&](auto& id, int p, auto& f, auto&) {
+        calls.push_back("cam " + id + " " + std::to_string(p) + " " + f);
+    };
+    TestInterface::targets().SetMakeupFloat = [&](auto& op, auto& id, float v, auto&) {
+        calls.push_back(op + " " + id + " " + std::to_string(int(v)));
+    };
+    Click("ChengeHightLightButton");
+    engine::Player::RunFrames(32);
+    panel->PanelDic["ChengeHightLightButton"][17]->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_EQ(calls, (std::vector<std::string>{"cam 9 3 true", "SetRegion 1 17"}));
+}
+
+TEST_F(RolePanelTest, CreationModesInPrecedence) {
+    const fs::path editor = fs::path(engine::Application::dataPath()) / "Editor";
+    struct Case {
+        const char* name;
+        bool exportMode, named;
+        std::vector<std::string> files;
+        const char* bundle;  // none: nothing created
+        const char* tip;
+        const char* error;
+    };
+    const std::vector<Case> cases{
+        {"default", false, false, {"Female_configuration.config"}, "femaleRole", "", ""},
+        {"default missing", false, false, {}, nullptr, "", "未找到配置："},
+        {"named", false, true, {"mine.config"}, "femaleRole", "", ""},
+        {"named missing", false, true, {"Female_configuration.config"}, nullptr, "未找到配置文件!!!", ""},
+        {"template beats named", true, true, {"templete24600.config", "mine.config"}, "FemaleRoleConfig", "", ""},
+        {"template missing", true, true, {"mine.config"}, nullptr, "", "未找到配置："},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(editor);
+        fs::create_directories(editor);
+        for (const auto& f : c.files) std::ofstream(editor / f, std::ios::binary);
+        panel->isExportRoleConfig = c.exportMode;
+        panel->useConfigCreat = c.named;
+        panel->roleConfigPath = "mine";
+        panel->roleID.clear();
+        Named("RoleConfigTipText")->GetComponent<engine::Text>()->setText("");
+        Named("CreatRolePanel")->SetActive(true);
+        std::vector<std::string> created;
+        TestInterface::targets().CreateRole = [&](auto& id, auto& file, auto& ab, auto&, auto& key) {
+            created.push_back(id + " " + file + " " + ab + " " + CallBackManager::BaseName(key));
+            return true;
+        };
+        Click("CreatFemaleButton");
+        if (c.bundle) {
+            EXPECT_EQ(created, (std::vector<std::string>{std::string("1 model ") + c.bundle + " CreateRole"}));
+            EXPECT_EQ(panel->roleID, "1");
+            EXPECT_FALSE(Named("CreatRolePanel")->activeSelf());
+            EXPECT_TRUE(Named("Panels")->activeSelf());
+        } else {
+            EXPECT_TRUE(created.empty());
+            EXPECT_TRUE(panel->roleID.empty());
+            EXPECT_TRUE(Named("CreatRolePanel")->activeSelf());
+        }
+        EXPECT_EQ(Named("RoleConfigTipText")->GetComponent<engine::Text>()->text(), c.tip);
+        if (*c.error) {
+            EXPECT_TRUE(LogContains(engine::LogType::Error, c.error));
+        }
+    }
+}
+
+TEST_F(RolePanelTest, ReEnabledPanelRunsEachActionOnce) {
+    const fs::path editor = fs::path(engine::Application::dataPath()) / "Editor";
+    fs::create_directories(editor);
+    std::ofstream(editor / "Female_configuration.config", std::ios::binary);
+    int creations = 0;
+    TestInterface::targets().CreateRole = [&](auto&, auto&, auto&, auto&, auto&) { return ++creations, true; };
+    root->SetActive(false);
+    root->SetActive(true);
+    root->SetActive(false);
+    root->SetActive(true);
+    Click("CreatFemaleButton");
+    EXPECT_EQ(creations, 1);
+}
+
+TEST_F(RolePanelTest, JpgFieldCases) {
+    struct Case {
+        const char* field;
+        bool starts;
+        std::string call;  // w,h,rw,rh
+    };
+    const std::vector<Case> cases{
+        {"", true, "1080,1080,1080,1080"},
+        {"720#1280#640#360", true, "720,1280,640,360"},
+        {"720#1280#640", false, ""},
+        {"720#x#640#360", false, ""},
+        {"720#1280#640#360#9", true, "720,1280,640,360"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        std::vector<std::string> calls;
+        TestInterface::targets().StartRecordJPG = [&](int w, int h, engine::Rect r, int skip, auto& key) {
+            EXPECT_EQ(r.x, 0);
+            EXPECT_EQ(r.y, 0);
+            EXPECT_EQ(skip, 0);
+            EXPECT_EQ(key, "");
+            calls.push_back(std::to_string(w) + "," + std::to_string(h) + "," + std::to_string(int(r.width)) + "," +
+                            std::to_string(int(r.height)));
+        };
+        int stops = 0;
+        TestInterface::targets().StopRecordJPG = [&](auto&) { ++stops; };
+        auto* caption = Named("RecordEmojiJPGText")->GetComponent<engine::Text>();
+        caption->setText("开始录制序列帧");
+        Named("RecordJPGValueInputField")->GetComponent<engine::InputField>()->SetTextWithoutNotify(c.field);
+        Click("RecordEmojiJPGButton");
+        EXPECT_EQ(calls, c.starts ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+        EXPECT_EQ(caption->text(), c.starts ? "停止录制序列帧" : "开始录制序列帧");
+        if (c.starts) {
+            Click("RecordEmojiJPGButton");  // the same button now stops
+            EXPECT_EQ(stops, 1);
+            EXPECT_EQ(caption->text(), "开始录制序列帧");
+            EXPECT_EQ(calls.size(), 1u);
+        }
+    }
+}
+
+TEST_F(RolePanelTest, JpgRangeFollowsOnlyFourFieldsWithIntegers) {
+    auto* range = Named("RecordEmojiJPGRange")->AddComponent<engine::RectTransform>();
+    range->setSizeDelta({10, 20});
+    auto* field = Named("RecordJPGValueInputField")->GetComponent<engine::InputField>();
+    struct Case {
+        const char* text;
+        engine::Vector2 size;
+    };
+    for (const Case& c : {Case{"1#2#300#400", {300, 400}}, Case{"1#2#300", {300, 400}}, Case{"1#2##5", {300, 400}},
+                          Case{"1#2#3#4#5", {300, 400}}, Case{"1#2#a#5", {300, 400}}, Case{"9#9#64#48", {64, 48}}}) {
+        SCOPED_TRACE(c.text);
+        field->setText(c.text);
+        EXPECT_EQ(range->sizeDelta().x, c.size.x);
+        EXPECT_EQ(range->sizeDelta().y, c.size.y);
+    }
+}
+
+TEST_F(RolePanelTest, TurnPerFrameIgnoresFrameTime) {
+    auto* role = GameObject::Create("FemaleRole(Clone)");
+    TestInterface::targets().FindRole = [&](const std::string& id) { return id == "1" ? role : nullptr; };
+    panel->roleID = "1";
+    panel->StartRoleRotate(10);
+    engine::Player::RunFrames(3);
+    EXPECT_NEAR(role->transform()->localEulerAngles().y, 30, 1e-3);
+    panel->OverRoleRotate();
+    engine::Player::RunFrames(2);
+    EXPECT_NEAR(role->transform()->localEulerAngles().y, 30, 1e-3);
+    panel->roleID = "2";  // no such role: nothing turns
+    panel->StartRoleRotate(10);
+    engine::Player::RunFrames(1);
+    EXPECT_NEAR(role->transform()->localEulerAngles().y, 30, 1e-3);
+}
+
+}  // namespace
+}  // namespace stage
