@@ -296,7 +296,7 @@ void TestInterface::TestChangeText(const std::string& text) { Call(g_targets.Cha
 void TestInterface::TestEmojiPlay() { Call(g_targets.EmojiPlay, "EmojiPlay"); }
 
 void TestInterface::StartRecord() {
-    Call(g_targets.StartRecordGIF, "StartRecordGIF", 1920, 1080, 0.5f, 5.0f, std::string());
+    Call(g_targets.StartRecordGIF, "StartRecordGIF", 1920, 1080, 0.5f, 5, std::string());
 }
 void TestInterface::StopRecord() { Call(g_targets.StopRecordGIF, "StopRecordGIF", std::string()); }
 void TestInterface::TestStartRecordJPG() {

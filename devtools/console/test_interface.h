@@ -70,7 +70,7 @@ struct ConsoleTargets {
     std::function<bool()> IsFollow;
     std::function<void(int width, int height, engine::Rect rect, int frameSkip, const Text& key)> StartRecordJPG;
     std::function<void(const Text& key)> StopRecordJPG;
-    std::function<void(int width, int height, float scale, float seconds, const Text& key)> StartRecordGIF;
+    std::function<void(int width, int height, float frameDuration, int frameSkip, const Text& key)> StartRecordGIF;
     std::function<void(const Text& key)> StopRecordGIF;
 
     // Engine-animator clips and backdrops (the role panels' lists).
@@ -84,7 +84,7 @@ struct ConsoleTargets {
     std::function<void(bool on, bool neckRoll, const Text& id, const Text& key)> ToggleAni;
 
     // Stickers.
-    std::function<void(const Text& id, const Text& key, const Text& name, const Bytes& record)> EmojiCreate;
+    std::function<void(const Text& id, const Text& path, const Text& name, const Bytes& record)> EmojiCreate;
     std::function<void(const Text& text)> ChangeSubtitle;
     std::function<void()> EmojiPlay;
 };

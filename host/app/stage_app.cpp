@@ -1,5 +1,7 @@
 #include "host/app/stage_app.h"
 
+#include "host/app/console_targets.h"
+
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
 #include "avatar/legacy/character_editor.h"
@@ -135,6 +137,7 @@ void StartStage(const StageAppOptions& options) {
     // Queued commands go to the built-in dispatcher; the services of the
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
+    BindConsoleTargets();
     // The rig's clip events, the highlight switch and the region presets.
     InstallCameraRig();
 

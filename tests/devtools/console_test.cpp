@@ -293,9 +293,9 @@ TEST_F(ConsoleTest, DirectButtonsCallTheirTargetsInOrder) {
         log.push_back(op + " " + id + " " + std::to_string(int(c.r())) + std::to_string(int(c.g())) +
                       std::to_string(int(c.b())) + std::to_string(int(c.a())));
     };
-    t.StartRecordGIF = [&](int w, int h, float s, float sec, auto&) {
+    t.StartRecordGIF = [&](int w, int h, float s, int skip, auto&) {
         log.push_back("GIF " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(s) + " " +
-                      std::to_string(int(sec)));
+                      std::to_string(skip));
     };
 
     struct Case {
