@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "content/asset_path_utility.h"
 #include "content/init_native_interaction.h"
@@ -218,6 +220,38 @@ void CCTestController::Init() {
         CCTestButtonClick(names, [&T](const std::string& n) {
             if (T.SetMakeupFloat) T.SetMakeupFloat("SetRegion", "1", static_cast<float>(std::stoi(n)), "");
         });
+    });
+
+    OnClick("EmojiListButton", [this, &T] {
+        SetText("ItemTopText", "表情包列表");
+        // "播放" first, then the stickers, all filed under this button.
+        CCTestButtonClick(std::vector<std::string>{"播放"}, [&T](const std::string&) {
+            if (T.EmojiPlay) T.EmojiPlay();
+        });
+        CCTestButtonClick(GetAssetFileName("Emoji"), [this, &T](const std::string& n) {
+            if (emojiConfigPath.empty()) emojiConfigPath = engine::Application::dataPath() + "/Editor/EmojiInfo1.config";
+            std::ifstream in(emojiConfigPath, std::ios::binary);
+            if (!in) {
+                SetText("EmojiConfigTipText", "未找到配置文件!!!");
+                return;
+            }
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (T.EmojiCreate) T.EmojiCreate(roleID, "", n, bytes);
+        });
+    });
+    OnEdit("EmojiConfigInputField", [this](const std::string& text) {
+        emojiConfigEditorPath = text;
+        const std::string editor = engine::Application::dataPath() + "/Editor/";
+        if (text.empty()) {
+            emojiConfigPath = editor + "EmojiInfo1.config";
+            SetText("EmojiConfigTipText", "配置文件请放在Editor文件夹下");
+            return;
+        }
+        emojiConfigPath = editor + text + ".config";
+        if (!fs::exists(emojiConfigPath)) {
+            SetText("EmojiConfigTipText", "未找到配置文件!!!");
+            engine::Debug::Log("错误文件路径：" + emojiConfigPath);
+        }
     });
 
     ShowTestPanels(false);

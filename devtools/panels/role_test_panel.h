@@ -40,6 +40,8 @@ public:
     std::string defaultRoleConfigPath;
     std::string roleConfigPath;
     std::string makeUpConfigPath;
+    std::string emojiConfigEditorPath;
+    std::string emojiConfigPath;
     std::string currentPanel;
     std::map<std::string, std::vector<engine::GameObject*>> PanelDic;
     bool isRoleRotate = false;

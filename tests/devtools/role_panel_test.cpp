@@ -57,11 +57,12 @@ protected:
         for (const char* n : {"SetExportRoleConfigToggle", "SetUseRoleConfigToggle", "SetFacialCaptureToggle",
                               "MakeUpToggle", "MakeUpConfigToggle"})
             Child(n)->AddComponent<engine::Toggle>();
-        for (const char* n : {"RoleConfigInputField", "MakeUpConfigInputField", "RecordJPGValueInputField"})
+        for (const char* n : {"RoleConfigInputField", "MakeUpConfigInputField", "RecordJPGValueInputField",
+                              "EmojiConfigInputField"})
             Child(n)->AddComponent<engine::InputField>();
         for (const char* n : {"CreatFemaleButton", "RecordEmojiJPGButton", "ChangeHairButton", "PlayCarmeraAnimButton",
                               "Change2DScenesButton", "ChengeHightLightButton", "PlayHandAnimButton",
-                              "PlayBodyAnimButton"})
+                              "PlayBodyAnimButton", "EmojiListButton"})
             Child(n)->AddComponent<engine::Button>();
         panel = root->AddComponent<CCTestController>();
         root->SetActive(true);
@@ -223,6 +224,43 @@ TEST_F(RolePanelTest, HighlightItemsActOnRoleOneAndMoveTheCamera) {
     engine::Player::RunFrames(32);
     panel->PanelDic["ChengeHightLightButton"][17]->GetComponent<engine::Button>()->onClick.Invoke();
     EXPECT_EQ(calls, (std::vector<std::string>{"cam 9 3 true", "SetRegion 1 17"}));
+}
+
+TEST_F(RolePanelTest, StickerListPlaysFirstThenStickersFromTheRecord) {
+    for (const char* f : {"s1.png", "s2.png"}) Touch(Part1("Emoji") / f);
+    std::vector<std::string> calls;
+    TestInterface::targets().EmojiPlay = [&] { calls.push_back("play"); };
+    TestInterface::targets().EmojiCreate = [&](auto& id, auto& path, auto& name, auto& bytes) {
+        calls.push_back("create " + id + " [" + path + "] " + name + " " + std::to_string(bytes.size()));
+    };
+    panel->roleID = "1";
+    Click("EmojiListButton");
+    engine::Player::RunFrames(3);
+    const auto items = panel->PanelDic["EmojiListButton"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]->name(), "播放");
+    auto* tip = Named("EmojiConfigTipText")->GetComponent<engine::Text>();
+
+    items[1]->GetComponent<engine::Button>()->onClick.Invoke();  // no record yet
+    EXPECT_EQ(tip->text(), "未找到配置文件!!!");
+    EXPECT_TRUE(calls.empty());
+
+    const fs::path editor = fs::path(engine::Application::dataPath()) / "Editor";
+    fs::create_directories(editor);
+    std::ofstream(editor / "EmojiInfo1.config", std::ios::binary) << "abc";
+    std::ofstream(editor / "Other.config", std::ios::binary) << "abcdef";
+    items[0]->GetComponent<engine::Button>()->onClick.Invoke();
+    items[1]->GetComponent<engine::Button>()->onClick.Invoke();
+    auto* field = Named("EmojiConfigInputField")->GetComponent<engine::InputField>();
+    field->setText("Missing");
+    EXPECT_EQ(tip->text(), "未找到配置文件!!!");
+    EXPECT_TRUE(LogContains(engine::LogType::Log, "错误文件路径："));
+    field->setText("Other");
+    items[2]->GetComponent<engine::Button>()->onClick.Invoke();
+    field->setText("");
+    EXPECT_EQ(tip->text(), "配置文件请放在Editor文件夹下");
+    EXPECT_EQ(calls, (std::vector<std::string>{"play", "create 1 [] " + items[1]->name() + " 3",
+                                               "create 1 [] " + items[2]->name() + " 6"}));
 }
 
 TEST_F(RolePanelTest, CreationModesInPrecedence) {
