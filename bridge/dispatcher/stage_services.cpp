@@ -13,6 +13,7 @@
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "stage/emoji/emoji_manager.h"
 
 namespace stage {
 
@@ -96,6 +97,24 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The sticker rows: each calls the scene's sticker player.
+void BindEmoji(DispatcherServices& s) {
+    constexpr auto emoji = [] { return EmojiManager::Instance(); };
+    s.emoji.EmojiCreate = [emoji](const Text& roleId, const Text& path, const Text& name, const CommandBytes& data,
+                                  const Key& key) { return emoji()->EmojiCreate(roleId, path, name, data, key); };
+    s.emoji.EmojiPlay = [emoji](const Key& key) { emoji()->EmojiPlay(key); };
+    s.emoji.EmojiClose = [emoji](const Key& key) { emoji()->EmojiClose(key); };
+    s.emoji.SetEmojiLoop = [emoji](const Text& loop, const Key& key) { emoji()->SetEmojiLoop(loop, key); };
+    s.emoji.ChangeSubtitle = [emoji](const Text& text, const Key& key) { emoji()->ChangeSubtitle(text, key); };
+    s.emoji.ReadyEmojiMp4Video = [emoji](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect rect,
+                                         const Key& key) { emoji()->ReadyEmojiMp4Video(micMute, w, h, rect, key); };
+    s.emoji.ReadyEmojiRecordGif = [emoji](std::int32_t w, std::int32_t h, engine::Rect rect, const Key& key) {
+        emoji()->ReadyEmojiRecordGif(w, h, rect, key);
+    };
+    s.emoji.ReadyEmojiScreenShot = [emoji](std::int32_t sw, std::int32_t sh, float w, float h, float scale,
+                                           const Key& key) { emoji()->ReadyEmojiScreenShot(sw, sh, w, h, scale, key); };
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -104,6 +123,7 @@ void BindDispatcherServices() {
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
     BindAnimation(s);
+    BindEmoji(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

@@ -29,6 +29,7 @@
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/debug.h"
@@ -39,6 +40,7 @@
 #include "engine/gfx/gui_renderer.h"
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
+#include "engine/particles/particle_assets.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
@@ -74,6 +76,11 @@ void StartStage(const StageAppOptions& options) {
     UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };
     UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
     engine::AudioClip::RegisterAssetType();
+    // Sticker and effect templates carry audio sources and particle systems;
+    // before the offline-data types, which add a particle reader only when
+    // none exists.
+    engine::RegisterAudioTemplateFields();
+    engine::RegisterParticleTemplateFields();
     avatar::RegisterRoleTemplateComponents();
     avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
