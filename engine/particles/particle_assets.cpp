@@ -78,8 +78,11 @@ void RegisterParticleTemplateFields() {
                 const float radius = ReadNonNegative(f, "shapeRadius", 0.f);
                 std::uint32_t seed = 0;
                 if (f.contains("randomSeed")) {
-                    if (!f.at("randomSeed").is_number_unsigned()) throw ReadError("\"randomSeed\" must be a whole number");
-                    seed = f.at("randomSeed").get<std::uint32_t>();
+                    const json& v = f.at("randomSeed");
+                    // Parsed files give unsigned numbers, JSON made in code signed ones.
+                    if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() > 0xFFFFFFFFll)
+                        throw ReadError("\"randomSeed\" must be a whole number from 0 to 4294967295");
+                    seed = static_cast<std::uint32_t>(v.get<long long>());
                 }
                 const bool enabled = ReadBool(f, "enabled", true);
                 auto* p = owner.AddComponent<ParticleSystem>();
