@@ -46,6 +46,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
+#include "stage/emoji/emoji_script_bindings.h"
 
 namespace stage {
 
@@ -117,6 +118,7 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    RegisterEmojiScriptBindings();
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };

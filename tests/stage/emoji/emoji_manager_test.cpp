@@ -35,6 +35,10 @@
 #include "records/emoji_info.pb.h"
 #include "records/record_codec.h"
 #include "stage/emoji/emoji_manager.h"
+#include "stage/emoji/emoji_script_bindings.h"
+#include "engine/script/script_bindings.h"
+#include "engine/script/script_component.h"
+#include "engine/script/script_domain.h"
 #include "tests/animation/command_fixture.h"
 #include "tools/content-builder/content_builder.h"
 
@@ -487,6 +491,30 @@ TEST_F(Stickers, ADeletedRoleSkipsOnlyItsAnimatorStep) {
     EXPECT_EQ(rig_, (std::vector<std::string>{"gif start 240x240"})) << "the recordings still run";
     Emoji().EmojiClose(Key("EmojiClose"));
     EXPECT_EQ(Count("EmojiClose"), 1u);
+}
+
+// The script module's view: the screenshot it takes on the clip's event,
+// the subtitle record and the current sticker it reads and clears.
+TEST_F(Stickers, TheScriptModuleReachesThePlayer) {
+    engine::script::ScriptBindings::Reset();
+    engine::script::RegisterEngineBindings();
+    stage::RegisterEmojiScriptBindings();
+    ASSERT_EQ(Create("smile", Record("1")), "True");
+    Emoji().ReadyEmojiScreenShot(640, 480, 200, 100, 2, "");
+    rig_.clear();
+    engine::script::ScriptDomain d;
+    std::string error;
+    ASSERT_TRUE(d.RunChunk("emoji.lua", R"(
+        local emoji = EmojiManager.Instance
+        emoji:EmojiScreenShot()
+        emoji:AddSubtitle(emoji.currentEmoji)
+        seen = emoji.currentEmoji.name
+        emoji.currentEmoji = nil
+    )", &error)) << error;
+    EXPECT_EQ(rig_, (std::vector<std::string>{"png 1280x960 400x200"}));
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "当前字幕已存在"));
+    EXPECT_FALSE(Emoji().currentEmoji);
+    engine::script::ScriptBindings::Reset();
 }
 
 }  // namespace
