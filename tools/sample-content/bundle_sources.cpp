@@ -1,4 +1,5 @@
 #include "tools/sample-content/bundle_sources.h"
+#include "tools/sample-content/stickers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -437,6 +438,8 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
         bundles.push_back(out.Entry());
     }
+    // The stickers carry their small payloads inline.
+    for (json& sticker : StickerBundles(set)) bundles.push_back(std::move(sticker));
     {
         BundleOut out(set.blitMaterial.name + ".mat", files);
         out.Object(set.blitMaterial.name + ".mat", "Material", MaterialJson(set.blitMaterial));

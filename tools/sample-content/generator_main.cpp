@@ -9,7 +9,6 @@
 #include "engine/io/storage.h"
 #include "tools/sample-content/bundle_sources.h"
 #include "tools/sample-content/sample_set.h"
-#include "tools/sample-content/stickers.h"
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the generated sample content set as content-builder sources"};
@@ -37,7 +36,6 @@ int main(int argc, char** argv) {
     }
     std::printf("sample-content-gen: generating the sample set\n");
     const sample_content::SampleSet set = sample_content::BuildSampleSet();
-    for (auto& sticker : sample_content::StickerBundles(set)) extraBundles.push_back(std::move(sticker));
     std::string error;
     if (!sample_content::WriteBundleSources(set, out, resources, extraBundles, &error)) {
         std::fprintf(stderr, "sample-content-gen: %s\n", error.c_str());
