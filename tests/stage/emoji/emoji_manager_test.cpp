@@ -34,6 +34,8 @@
 #include "engine/ui/ui_assets.h"
 #include "records/emoji_info.pb.h"
 #include "records/record_codec.h"
+#include "bridge/dispatcher/native_dispatcher.h"
+#include "bridge/dispatcher/stage_services.h"
 #include "stage/emoji/emoji_manager.h"
 #include "stage/emoji/emoji_script_bindings.h"
 #include "engine/script/script_bindings.h"
@@ -491,6 +493,50 @@ TEST_F(Stickers, ADeletedRoleSkipsOnlyItsAnimatorStep) {
     EXPECT_EQ(rig_, (std::vector<std::string>{"gif start 240x240"})) << "the recordings still run";
     Emoji().EmojiClose(Key("EmojiClose"));
     EXPECT_EQ(Count("EmojiClose"), 1u);
+}
+
+// The dispatcher's sticker rows reach the player with their fields parsed.
+TEST_F(Stickers, DispatcherRowsReachThePlayer) {
+    stage::InitNativeInteraction::registerWithHost = [] {};
+    stage::BindDispatcherServices();
+    const Bytes record = Record("0.5");
+    EXPECT_FALSE(stage::NativeDispatcher::CallUnity("EmojiCreate", "1#faces#nod", record)) << "answered later";
+    RunUntil([&] { return Count("EmojiCreate") > 0; });
+    struct Row {
+        const char* command;
+        const char* params;
+        bool answered;
+        std::function<bool(EmojiManager&)> reached;
+    };
+    const std::vector<Row> rows = {
+        {"SetEmojiLoop", "TRUE", true, [](EmojiManager& e) { return e.isLoop; }},
+        {"SetEmojiLoop", "x", false, [](EmojiManager& e) { return e.isLoop; }},
+        {"ReadyEmojiMp4Video", "true#320#480#1#2#300#400", true,
+         [](EmojiManager& e) {
+             return e.isReadyRecordMP4 && e.micMute == "true" && e._videoHeight == 480 &&
+                    e._videoRect == engine::Rect{1, 2, 300, 400};
+         }},
+        {"ReadyEmojiRecordGif", "240#240#0.5#10#240.5#240", true,
+         [](EmojiManager& e) { return e.isReadyRecordGiF && e.imageRect == engine::Rect{0.5f, 10, 240.5f, 240}; }},
+        {"ReadyEmojiScreenShot", "1080#1920#1080#1080#0.5", true,
+         [](EmojiManager& e) { return e.isReadyScreenShot && e.shotScale == 0.5f && e.screenHeight == 1920; }},
+        {"ChangeSubtitle", "新的", true, [](EmojiManager& e) { return e.subtitle->text() == "新的"; }},
+        {"EmojiPlay", "", true, [](EmojiManager& e) { return e.isPlay; }},
+        {"EmojiClose", "", true, [](EmojiManager& e) { return !e.currentEmoji; }},
+        {"EmojiClose", "", false, [](EmojiManager& e) { return !e.currentEmoji; }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.command) + " " + r.params);
+        const std::size_t before = Count(r.command);
+        stage::NativeDispatcher::CallUnity(r.command, r.params);
+        engine::Player::RunFrames(1);
+        EXPECT_EQ(Count(r.command), before + (r.answered ? 1 : 0));
+        EXPECT_TRUE(r.reached(Emoji()));
+    }
+    stage::NativeDispatcher::SetServices({});
+    stage::InitNativeInteraction::callUnityText = nullptr;
+    stage::InitNativeInteraction::callUnityBytes = nullptr;
+    stage::InitNativeInteraction::registerWithHost = nullptr;
 }
 
 // The script module's view: the screenshot it takes on the clip's event,
