@@ -359,6 +359,7 @@ TEST_F(Stickers, CreatesThatFailAnswerFalse) {
     const Case cases[] = {
         {"missing template", "faces", "cry", Record("1"), true},
         {"hostile path", "../faces", "x", Record("1"), true},
+        {"hostile name", "faces", "../faces/nod", Record("1"), true},
         {"record that does not parse", "faces", "smile", Bytes{0x12, 0x05, 0x32}, false},
         {"empty Totaltime", "faces", "smile", Record(""), false},
         {"Totaltime with a comma", "faces", "smile", Record("2,5"), false},
