@@ -2,7 +2,7 @@
 // record, with the sample sticker "emoji_wave" playing (its wave, sparks,
 // subtitle and sound), against the same frame without the sticker. The
 // role and the sticker come from the sample package's bundles, as the demo
-// loads them. The frame is the whole player step (update, animation,
+// loads them. The frame is the whole player step, waited for (update, animation,
 // skinning, drawing every camera, the canvases).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +26,8 @@
 #include "engine/core/player.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/graphics.h"
+#include "engine/gfx/render_texture.h"
+#include "engine/gfx/texture.h"
 #include "engine/io/storage.h"
 #include "engine/particles/particle_assets.h"
 #include "engine/particles/particle_system.h"
@@ -96,11 +98,21 @@ Stage& Shared() {
     return stage;
 }
 
+// One frame, waited for: a one-pixel read of the screen makes the frame's
+// drawing finish inside the timing (the device draws asynchronously).
+void Frame() {
+    engine::Player::Frame();
+    engine::RenderTexture::setActive(nullptr);
+    engine::Texture2D one(1, 1, engine::TextureFormat::RGBA32, false);
+    one.ReadPixels({540, 960, 1, 1}, 0, 0);
+    benchmark::DoNotOptimize(one.GetPixels32()[0].r);
+}
+
 void BM_FrameOfTheDressedRole(benchmark::State& state) {
     Shared();
     stage::EmojiManager::Instance()->EmojiClose("");
     for (int i = 0; i < 5; ++i) engine::Player::Frame();
-    for (auto _ : state) engine::Player::Frame();
+    for (auto _ : state) Frame();
 }
 BENCHMARK(BM_FrameOfTheDressedRole)->Unit(benchmark::kMillisecond)->MinTime(3);
 
@@ -110,7 +122,7 @@ void BM_FrameOfTheDressedRoleWithAPlayingSticker(benchmark::State& state) {
     emoji->EmojiCreate("1", "sample", "emoji_wave", PackageFile("Samples/emoji_wave.bytes"), "");
     emoji->EmojiPlay("");
     for (int i = 0; i < 30; ++i) engine::Player::Frame();  // the sparks fill in
-    for (auto _ : state) engine::Player::Frame();
+    for (auto _ : state) Frame();
     state.counters["particles"] = emoji->enveffect ? emoji->enveffect->particleCount() : 0;
 }
 BENCHMARK(BM_FrameOfTheDressedRoleWithAPlayingSticker)->Unit(benchmark::kMillisecond)->MinTime(3);
