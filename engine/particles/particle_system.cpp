@@ -124,7 +124,18 @@ void ParticleSystem::Clear(bool withChildren) {
 void ParticleSystem::Awake() {
     GameObject* go = gameObject();
     if (go && !go->isTemplate() && !go->GetComponent<ParticleSystemRenderer>()) go->AddComponent<ParticleSystemRenderer>();
+}
+
+void ParticleSystem::OnEnable() {
     if (main.playOnAwake && !playing_) Play(false);
+}
+
+void ParticleSystem::OnDisable() {
+    playing_ = false;
+    if (!particles_.empty()) {
+        particles_.clear();
+        ++changes_;
+    }
 }
 
 void ParticleSystem::Update() { Simulate(Time::deltaTime()); }

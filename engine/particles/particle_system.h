@@ -97,6 +97,8 @@ public:
     void Simulate(float seconds);
 
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
 
 private:

@@ -158,6 +158,25 @@ TEST_F(ParticleState, ACopyStartsEmptyAndARunTimeSystemGetsARenderer) {
     EXPECT_EQ(copy->GetComponents<ParticleSystemRenderer>().size(), 1u);
 }
 
+TEST_F(ParticleState, SwitchingOffStopsAndClearsAndOnPlaysAnew) {
+    for (bool playOnAwake : {true, false}) {
+        SCOPED_TRACE(playOnAwake);
+        GameObject* go = GameObject::Create("fx");
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->main.playOnAwake = playOnAwake;
+        ps->Play();
+        Player::RunFrames(10);
+        ASSERT_GT(ps->particleCount(), 0);
+        go->SetActive(false);
+        EXPECT_FALSE(ps->isPlaying());
+        EXPECT_EQ(ps->particleCount(), 0);
+        go->SetActive(true);
+        EXPECT_EQ(ps->isPlaying(), playOnAwake);
+        if (playOnAwake) EXPECT_FLOAT_EQ(ps->time(), 0.f) << "a new cycle";
+        DestroyImmediate(go);
+    }
+}
+
 class ParticleDrawing : public stage_test::GfxFixture {};
 
 TEST_F(ParticleDrawing, ParticlesShowAsCameraFacingSquaresWhereTheyAre) {
