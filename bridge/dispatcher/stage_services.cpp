@@ -14,6 +14,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "stage/emoji/emoji_manager.h"
+#include "stage/recording/screenshot_manager.h"
 
 namespace stage {
 
@@ -113,6 +114,8 @@ void BindEmoji(DispatcherServices& s) {
     };
     s.emoji.ReadyEmojiScreenShot = [emoji](std::int32_t sw, std::int32_t sh, float w, float h, float scale,
                                            const Key& key) { emoji()->ReadyEmojiScreenShot(sw, sh, w, h, scale, key); };
+    // The armed sticker screenshot is the watermarked PNG.
+    EmojiSeams::ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "tools/sample-content/engine_clips.h"
+#include "tools/sample-content/textures.h"
 
 namespace sample_content {
 
@@ -440,6 +441,11 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
     }
     // The stickers carry their small payloads inline.
     for (json& sticker : StickerBundles(set)) bundles.push_back(std::move(sticker));
+    {
+        BundleOut out("Texture/WaterMark/WaterMark.png", files);
+        out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));
+        bundles.push_back(out.Entry());
+    }
     {
         BundleOut out(set.blitMaterial.name + ".mat", files);
         out.Object(set.blitMaterial.name + ".mat", "Material", MaterialJson(set.blitMaterial));
