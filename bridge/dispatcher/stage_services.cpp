@@ -13,6 +13,7 @@
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "stage/camera/camera_manager.h"
 #include "stage/emoji/emoji_manager.h"
 #include "stage/recording/screenshot_manager.h"
 
@@ -98,6 +99,33 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The camera rig's rows: modes, clips, follow, close-ups, the colour
+// filter, the camera line, the recording forwards and the PNG screenshot.
+void BindCamera(DispatcherServices& s) {
+    s.camera.SetCameraMode = &CameraManager::SetCameraMode;
+    s.camera.SetCameraAni = &CameraManager::SetCameraAni;
+    s.camera.OnPlayAni = &CameraManager::OnPlayAni;
+    s.camera.DeleteCamAni = &CameraManager::DeleteCamAni;
+    s.camera.SetCameralDis = &CameraManager::SetCameralDis;
+    s.camera.SetFollowPoint = &CameraManager::SetFollowPoint;
+    s.camera.SetRotateType = &CameraManager::SetRotateType;
+    s.camera.PlayPosCamersAnim = &CameraManager::PlayPosCamersAnim;
+    s.camera.ActiveHightLight = [](const Text& id, const Text& isOn, const Key& key) {
+        CameraManager::ActiveHightLight(id, isOn, key);
+    };
+    s.camera.StartRecordGIF = &CameraManager::StartRecordGIF;
+    s.camera.StopRecordGIF = &CameraManager::StopRecordGIF;
+    s.camera.StartRecordVideo = &CameraManager::StartRecordVideo;
+    s.camera.StopRecordVideo = &CameraManager::StopRecordVideo;
+    s.camera.PlayCameraLine = &CameraManager::PlayCameraLine;
+    s.camera.StopCameraLine = &CameraManager::StopCameraLine;
+    s.camera.LoadCameraLine = &CameraManager::LoadCameraLine;
+    s.camera.LutFunctionLookup = &CameraManager::LutFunctionLookup;
+    s.camera.LutFunctionBlend = &CameraManager::LutFunctionBlend;
+    s.camera.LutFunctionNone = &CameraManager::LutFunctionNone;
+    s.camera.ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
+}
+
 // The sticker rows: each calls the scene's sticker player.
 void BindEmoji(DispatcherServices& s) {
     constexpr auto emoji = [] { return EmojiManager::Instance(); };
@@ -114,7 +142,21 @@ void BindEmoji(DispatcherServices& s) {
     };
     s.emoji.ReadyEmojiScreenShot = [emoji](std::int32_t sw, std::int32_t sh, float w, float h, float scale,
                                            const Key& key) { emoji()->ReadyEmojiScreenShot(sw, sh, w, h, scale, key); };
-    // The armed sticker screenshot is the watermarked PNG.
+    // The sticker player's camera and recording calls go to the rig, its
+    // screenshot to the watermarked PNG.
+    EmojiSeams::AddEmojiCameraAni = &CameraManager::AddEmojiCameraAni;
+    EmojiSeams::OnPlayEmojiAni = &CameraManager::OnPlayEmojiAni;
+    EmojiSeams::SetCameraAni = &CameraManager::SetCameraAni;
+    EmojiSeams::OnPlayAni = &CameraManager::OnPlayAni;
+    EmojiSeams::StartEmojiMp4Video = [](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect r,
+                                        const Key& key) {
+        CameraManager::StartEmojiMp4Video(micMute, w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiMp4Video = &CameraManager::StopEmojiMp4Video;
+    EmojiSeams::StartEmojiRecordGif = [](std::int32_t w, std::int32_t h, engine::Rect r, const Key& key) {
+        CameraManager::StartEmojiRecordGif(w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiRecordGif = &CameraManager::StopEmojiRecordGif;
     EmojiSeams::ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
@@ -126,6 +168,7 @@ void BindDispatcherServices() {
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
     BindAnimation(s);
+    BindCamera(s);
     BindEmoji(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
