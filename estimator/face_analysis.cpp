@@ -210,7 +210,7 @@ std::optional<FaceGeometry> Analyse(const Picture& pic, int threads) {
             if (skin[i] || Luma(&pic.rgba[i * 4]) >= darkBelow) continue;
             float u, v;
             f.ToFace(static_cast<float>(x), static_cast<float>(y), u, v);
-            if ((u / aspect) * (u / aspect) + v * v < 0.85f) dark[i] = 1;
+            if ((u / aspect) * (u / aspect) + v * v < 0.95f) dark[i] = 1;
         }
     auto holes = Patches(dark, w, h, 3);
     std::vector<PatchShape> shapes;
@@ -222,7 +222,7 @@ std::optional<FaceGeometry> Analyse(const Picture& pic, int threads) {
     int eye[2] = {-1, -1}, brow[2] = {-1, -1}, mouth = -1;
     for (int i = 0; i < static_cast<int>(shapes.size()); ++i) {
         const auto& s = shapes[i];
-        if (s.v > 0.25f) {
+        if (s.v > 0.1f) {
             if (mouth < 0 || s.size > shapes[mouth].size) mouth = i;
         } else if (s.v < 0.05f && std::abs(s.u) > 0.08f * aspect) {
             const int side = s.u < 0 ? 0 : 1;
@@ -307,16 +307,18 @@ std::optional<FaceGeometry> Analyse(const Picture& pic, int threads) {
     if (eyes == 0 && !g.mouthFound) return std::nullopt;  // a skin patch without a face in it
 
     // Head turn shows as the features sliding off the outline's centre.
+    // With one of eyes and mouth missing, the centre is placed from the
+    // other by the neutral layout (eyes 0.375 above it, the mouth as far below).
     float fu = 0, fv = 0;
     int parts = 0;
     if (eyes) {
         fu += eyesU / eyes;
-        fv += eyesV / eyes;
+        fv += eyesV / eyes + 0.375f;
         ++parts;
     }
     if (g.mouthFound) {
         fu += shapes[mouth].u;
-        fv += shapes[mouth].v;
+        fv += shapes[mouth].v - 0.375f;
         ++parts;
         if (eyes) g.mouthShift = shapes[mouth].u - eyesU / eyes;
     }

@@ -152,13 +152,16 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
     out[1] = (Asin(g.featureU / (kSlide * kAspect)) - b.yaw) * c.headGain;
     out[2] = (g.roll - b.roll) * c.headGain;
     float* wgt = out + 3;
+    // A turned head narrows the eyes; their openings are taken at full width.
+    const float narrowing = std::cos(std::clamp(out[1] + b.yaw, -80.f, 80.f) / kDeg);
     // Picture-right is the subject's left.
     const int sideOf[2] = {1, 0};  // [subject left, subject right] -> picture side
     for (int s = 0; s < 2; ++s) {
         const int p = sideOf[s];
         if (!g.eyeFound[p]) continue;
-        const float open = g.eyeOpen[p] / std::max(1e-3f, b.eyeOpen);
-        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) * c.blinkGain) * 100.f;
+        const float open = g.eyeOpen[p] * narrowing / std::max(1e-3f, b.eyeOpen);
+        // A shut eye still shows its lash line: a fifth of the open height counts as shut.
+        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) / 0.8f * c.blinkGain) * 100.f;
         wgt[s == 0 ? eyeWideLeft : eyeWideRight] = Clamp01((open - 1.f) * c.blinkGain) * 100.f;
         if (g.browFound[p]) {
             const float lift = (g.browGap[p] - b.browGap) / 0.1f * c.browGain;
