@@ -20,6 +20,7 @@
 #include "engine/core/transform.h"
 #include "engine/device/web_cam_texture.h"
 #include "engine/gfx/renderer.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
 #include "engine/ui/rect_transform.h"
@@ -332,6 +333,10 @@ engine::GameObject* Mobile_ZK::BuildTemplate(const std::string& name) {
     using engine::RectTransform;
     GameObject* root = GameObject::CreateTemplate(name);
     RectTransform::ConvertInPlace(root);
+    // Instantiated at the scene root: the view brings its own canvas, over the stage.
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->setRenderMode(engine::RenderMode::ScreenSpaceOverlay);
+    canvas->setSortingOrder(50);
     auto child = [](GameObject* parent, const std::string& childName) {
         GameObject* go = GameObject::CreateTemplate(childName);
         RectTransform::ConvertInPlace(go);
@@ -341,6 +346,11 @@ engine::GameObject* Mobile_ZK::BuildTemplate(const std::string& name) {
     // The preview: a raw image under its aspect-ratio fitter, which the back
     // camera turns half round.
     GameObject* fitterObject = child(root, "Preview");
+    auto* previewRect = static_cast<RectTransform*>(fitterObject->transform());
+    previewRect->setAnchorMin({1, 1});
+    previewRect->setAnchorMax({1, 1});
+    previewRect->setPivot({1, 1});
+    previewRect->setSizeDelta({270, 480});
     auto* fitter = fitterObject->AddComponent<engine::AspectRatioFitter>();
     fitter->aspectMode = engine::AspectMode::FitInParent;
     fitter->aspectRatio = 9.f / 16.f;

@@ -13,6 +13,7 @@
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "stage/scenes/scenes_manager.h"
 
 namespace stage {
 
@@ -96,6 +97,33 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The backdrop and face-capture rows; without a ScenesManager in the scene
+// the command ends with an error.
+void BindScenes(DispatcherServices& s) {
+    auto manager = [](const char* command) {
+        ScenesManager* m = ScenesManager::Instance();
+        if (!m) engine::Debug::LogError(std::string(command) + ": no ScenesManager in the scene");
+        return m;
+    };
+    s.scenes.SwitchScene2D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene2D");
+        return m ? m->SwitchScene2D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SwitchScene3D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene3D");
+        return m ? m->SwitchScene3D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SetRolePos = [manager](const Text& id, const Text& scene, const Text& pos, const Key& key) {
+        if (auto* m = manager("SetRolePos")) m->SetRolePos(id, scene, pos, key);
+    };
+    s.scenes.ToggleAni = [manager](bool toggle, bool toggleNeckRoll, const Text& id, const Key& key) {
+        if (auto* m = manager("CaptureExpression")) m->ToggleAni(toggle, toggleNeckRoll, id, key);
+    };
+    s.scenes.SwitchCamera = [manager](const Text& id, bool isFont, const Key& key) {
+        if (auto* m = manager("SwitchCamera")) m->SwitchCamera(id, isFont, key);
+    };
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -104,6 +132,7 @@ void BindDispatcherServices() {
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
     BindAnimation(s);
+    BindScenes(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

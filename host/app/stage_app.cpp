@@ -43,6 +43,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
+#include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
 
 namespace stage {
@@ -75,6 +76,8 @@ void StartStage(const StageAppOptions& options) {
     UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
+    // The face-capture view's template carries its capture component.
+    animation::Mobile_ZK::RegisterSerialization();
     avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
@@ -141,6 +144,7 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
+    MainScene::Add("ScenesManager", BuildScenesManager);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
     AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");
