@@ -94,7 +94,8 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "ScenesManager",
+                                                              "LoadMgrDriver",
                                                               "MessageManager", "HotFixHelper", "SubGameManager",
                                                               "HotUpdateManager", "AndroidManager"}));
         // The patch flow's object: offline play unless the run serves its package.
