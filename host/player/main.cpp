@@ -9,6 +9,7 @@
 // verb failed, 2 for bad arguments or a bad script.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -149,6 +150,13 @@ int main(int argc, char** argv) {
     }
 
     if (!ConfigureCameras(args)) return 2;
+    // Packaged files are read by plain path, which must not depend on the
+    // working folder of whoever reads them.
+    {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(args.package, ec);
+        if (!ec) args.package = absolute.lexically_normal().string();
+    }
     ZEKA::PelmoraLibrary::path() = STAGE_PELMORA_LIBRARY;
 
     std::string scriptText;

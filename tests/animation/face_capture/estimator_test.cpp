@@ -12,7 +12,7 @@
 
 #include "animation/face_capture/pelmora_tables.h"
 #include "estimator/pelmora.h"
-#include "synthetic_face.h"
+#include "tools/capture-view/drawn_face.h"
 #include "tests/support/player_fixture.h"
 
 namespace stage_test {

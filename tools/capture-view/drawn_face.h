@@ -1,5 +1,5 @@
 #pragma once
-// Pictures of a drawn face for the estimator checks: a skin oval on a grey
+// Pictures of a drawn face for the estimator checks and the demo's camera: a skin oval on a grey
 // ground with dark eyes (darker pupils), brows and mouth, posed by head
 // angles (a turn shifts the features sideways and narrows them) and
 // expressions. The layout is the estimator's neutral face, so a
