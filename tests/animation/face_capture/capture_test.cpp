@@ -14,6 +14,7 @@
 #include "engine/device/web_cam_texture.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/widgets.h"
 #include "replay_library.h"
 #include "tests/animation/command_fixture.h"
 
@@ -306,6 +307,23 @@ TEST_F(CaptureTest, AnUnknownRoleChangesNothing) {
     EXPECT_FALSE(Mobile_ZK::aniOn);
     EXPECT_EQ(zk->estimator(), nullptr);
     EXPECT_TRUE(replay_->CallsOf("create").empty());
+}
+
+TEST_F(CaptureTest, TheViewsControlsReachTheirOperations) {
+    Mobile_ZK* zk = Open(false);
+    ASSERT_TRUE(Capturing(zk));
+    auto* root = view_->transform();
+    auto control = [&](const char* name) { return root->Find(name)->gameObject(); };
+    control("CalibButton")->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_TRUE(zk->isCalib);
+    control("CancelButton")->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_FALSE(zk->isCalib);
+    control("MultiThreadToggle")->GetComponent<engine::Toggle>()->onValueChanged.Invoke(true);
+    EXPECT_TRUE(zk->callByIntervalTime);
+    control("ModelSizeToggle")->GetComponent<engine::Toggle>()->onValueChanged.Invoke(false);
+    EXPECT_EQ(replay_->CallsOf("modelsize").back(), "modelsize 1 " + engine::Application::persistentDataPath() + " 0");
+    control("SetupButton")->GetComponent<engine::Button>()->onClick.Invoke();
+    EXPECT_EQ(engine::Application::targetFrameRate(), 60);
 }
 
 }  // namespace
