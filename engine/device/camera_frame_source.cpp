@@ -6,6 +6,7 @@
 
 #include "engine/gfx/image_codec.h"
 #include "engine/io/storage.h"
+#include "engine/media/live_video.h"
 #include "engine/media/video_decoder.h"
 
 namespace engine {
@@ -90,8 +91,33 @@ std::unique_ptr<CameraFrameSource> OpenVideoFile(const std::string& path, std::s
     return std::make_unique<FrameSequenceSource>(std::move(frames), 1.0 / video->framesPerSecond);
 }
 
+namespace {
+
+class CaptureDeviceSource final : public CameraFrameSource {
+public:
+    explicit CaptureDeviceSource(std::unique_ptr<LiveVideo> video) : video_(std::move(video)) {}
+    const CameraFrame* FrameAt(double) override {
+        std::uint64_t serial = frame_.serial;
+        if (video_->TakeNewer(serial, frame_.width, frame_.height, frame_.rgba)) frame_.serial = serial;
+        return frame_.valid() ? &frame_ : nullptr;
+    }
+
+private:
+    std::unique_ptr<LiveVideo> video_;
+    CameraFrame frame_;
+};
+
+}  // namespace
+
+std::unique_ptr<CameraFrameSource> OpenCaptureDevice(const std::string& device, std::string* error) {
+    auto video = LiveVideo::Open(device, error);
+    if (!video) return nullptr;
+    return std::make_unique<CaptureDeviceSource>(std::move(video));
+}
+
 std::unique_ptr<CameraFrameSource> OpenFrameSource(const std::string& path, std::string* error) {
     namespace fs = std::filesystem;
+    if (path.rfind("/dev/video", 0) == 0) return OpenCaptureDevice(path, error);
     std::error_code ec;
     if (fs::is_directory(path, ec)) {
         std::vector<std::string> files;

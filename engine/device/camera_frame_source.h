@@ -4,7 +4,8 @@
 // into the sensor's orientation itself.
 //
 // Sources made here: scripted frames a test or script pushes, a looped image
-// sequence and a looped video file, both stepped by stage time.
+// sequence and a looped video file, both stepped by stage time, and a live
+// V4L2 capture device.
 // Main thread only.
 
 #include <cstdint>
@@ -67,7 +68,11 @@ private:
 std::unique_ptr<CameraFrameSource> OpenImageSequence(const std::vector<std::string>& files, double frameSeconds,
                                                      std::string* error = nullptr);
 std::unique_ptr<CameraFrameSource> OpenVideoFile(const std::string& path, std::string* error = nullptr);
-// A path naming a folder of images, one image or a video file.
+// A live capture device ("/dev/videoN", V4L2) read on its own thread; each
+// new picture shows from the next read on.
+std::unique_ptr<CameraFrameSource> OpenCaptureDevice(const std::string& device, std::string* error = nullptr);
+// A path naming a capture device ("/dev/video..."), a folder of images, one
+// image or a video file.
 std::unique_ptr<CameraFrameSource> OpenFrameSource(const std::string& path, std::string* error = nullptr);
 
 }  // namespace engine

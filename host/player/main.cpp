@@ -2,7 +2,8 @@
 // Android app would drive it. Answers go to standard output as JSON lines, the
 // log to standard error (or --log FILE). --window shows the screen through
 // SDL2 when there is a display. --camera-front / --camera-back feed the
-// device cameras from an image, a folder of images or a video file, and
+// device cameras from an image, a folder of images, a video file or a V4L2
+// device, and
 // --camera-permission answers the camera permission.
 //
 // Exit status: 0 when the script ran to its end, 1 when a wait timed out or a
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
                    "The microphone: none, silence (default), tone:HZ or a sound file (WAV, AAC)");
     app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
     app.add_option("--camera-front", args.cameraFront,
-                   "The front camera's pictures: an image, a folder of images (name order) or a video file");
+                   "The front camera's pictures: an image, a folder of images (name order), a video file or a V4L2 device (/dev/videoN)");
     app.add_option("--camera-back", args.cameraBack, "The back camera's pictures, as --camera-front");
     app.add_option("--camera-permission", args.cameraPermission, "The answer to the camera permission")
         ->check(CLI::IsMember({"granted", "refused"}));

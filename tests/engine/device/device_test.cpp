@@ -226,6 +226,10 @@ TEST_F(DeviceCameraTest, ImageFilesAndVideoFilesServeAsCameras) {
     EXPECT_GT(At(*f, 32, 4).r, 180);   // top stays on top
     EXPECT_GT(At(*f, 32, 44).b, 180);
     EXPECT_FALSE(engine::OpenVideoFile(engine::Application::persistentDataPath() + "/none.mp4", &error));
+    // A capture device that is not there (no camera on a build machine).
+    error.clear();
+    EXPECT_FALSE(engine::OpenFrameSource("/dev/video-not-here", &error));
+    EXPECT_NE(error.find("/dev/video-not-here"), std::string::npos);
 }
 
 TEST(NativeLibrary, OpensByPathAndFindsEntries) {
