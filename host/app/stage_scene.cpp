@@ -11,7 +11,6 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "stage/scenes/scenes_manager.h"
-#include "stage/recording/record_manager.h"
 
 namespace stage {
 
@@ -71,16 +70,6 @@ void BuildScenesManager() {
     auto* manager = go->AddComponent<ScenesManager>();
     manager->SpriteTra = sprite->transform();
     manager->SkyboxTra = sky->transform();
-}
-
-void SetUpRecording() {
-    std::vector<engine::Camera*> cameras;
-    if (engine::Camera* main = engine::Camera::main()) {
-        cameras.push_back(main);
-        for (engine::Camera* camera : main->gameObject()->GetComponentsInChildren<engine::Camera>())
-            if (camera != main) cameras.push_back(camera);
-    }
-    RecordManager::Instance()->InitFunc(std::move(cameras));
 }
 
 void BuildDispatcherObject() {
