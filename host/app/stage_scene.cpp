@@ -64,9 +64,12 @@ void BuildScenesManager() {
     rect->setSizeDelta({0, 0});
     imageObject->AddComponent<engine::Image>();
     sprite->SetActive(false);
-    // The 3D backdrops hang here.
+    // The 3D backdrops hang here; the stage starts with one spot at the origin.
     engine::GameObject* sky = engine::GameObject::Create("SkyboxTra");
     sky->transform()->SetParent(go->transform(), false);
+    engine::GameObject* start = engine::GameObject::Create("StartBackdrop");
+    start->transform()->SetParent(sky->transform(), false);
+    engine::GameObject::Create("spot0")->transform()->SetParent(start->transform(), false);
     auto* manager = go->AddComponent<ScenesManager>();
     manager->SpriteTra = sprite->transform();
     manager->SkyboxTra = sky->transform();
