@@ -1,5 +1,7 @@
 -- The eleven managers the launcher binds. Each logs its start-up steps;
 -- ObjectMgr also puts a module component on its object, which runs a routine.
+-- LogInMgr opens the sample window at its first frame step, that is once
+-- "StartApp" has switched the launcher on.
 
 local names = {"CameraMgr", "ScenesMgr", "EmojiMgr", "ObjectMgr", "ZKFaceMgr", "FaceMgr",
                "GameEffectMgr", "DynamicVideoMgr", "LogInMgr", "RoleLibMgr", "TheaterMgr"}
@@ -34,7 +36,14 @@ for _, name in ipairs(names) do
     end
   end
   function M:OnShow(p1, p2, p3) print(self.Name .. " OnShow") end
-  function M:OnUpdate() end
+  function M:OnUpdate()
+    if self.Name == "LogInMgr" and not self.panelOpened then
+      self.panelOpened = true
+      UIManager.Register("SamplePanel.prefab")
+      local wnd = UIManager.PopUpWnd("SamplePanel.prefab", true, false, "示例", nil, nil)
+      print("LogInMgr opened SamplePanel: " .. tostring(wnd ~= nil))
+    end
+  end
   function M:OnLateUpdate() end
   function M:OnFixedUpdate() end
 end
