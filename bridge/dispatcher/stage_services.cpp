@@ -13,6 +13,7 @@
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "stage/effects/game_effect_manager.h"
 
 namespace stage {
 
@@ -96,6 +97,16 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The effect rows reach the scene's effect manager (made on first use).
+void BindEffects(DispatcherServices& s) {
+    s.effects.GenerateEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->GenerateEffectFunc(name, key);
+    };
+    s.effects.CloseEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->CloseEffectFunc(name, key);
+    };
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -104,6 +115,7 @@ void BindDispatcherServices() {
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
     BindAnimation(s);
+    BindEffects(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;
