@@ -49,6 +49,22 @@ int ReadMemory(void* opaque, std::uint8_t* into, int size) {
     return static_cast<int>(n);
 }
 
+std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence) {
+    auto* m = static_cast<Memory*>(opaque);
+    const auto size = static_cast<std::int64_t>(m->bytes.size());
+    std::int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return size;
+        case SEEK_SET: to = offset; break;
+        case SEEK_CUR: to = static_cast<std::int64_t>(m->at) + offset; break;
+        case SEEK_END: to = size + offset; break;
+        default: return -1;
+    }
+    if (to < 0 || to > size) return -1;
+    m->at = static_cast<std::size_t>(to);
+    return to;
+}
+
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
@@ -80,7 +96,7 @@ std::shared_ptr<AudioClip> AudioDecoder::Decode(const std::string& path, const s
     if (memory) {
         constexpr int kBufferSize = 1 << 16;
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
-        d.io = avio_alloc_context(buffer, kBufferSize, 0, memory, &ReadMemory, nullptr, nullptr);
+        d.io = avio_alloc_context(buffer, kBufferSize, 0, memory, &ReadMemory, nullptr, &SeekMemory);
         if (!d.io) {
             av_free(buffer);
             return fail("out of memory");
