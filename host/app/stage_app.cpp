@@ -1,4 +1,6 @@
 #include "host/app/stage_app.h"
+#include "stage/effects/music_manager.h"
+#include "stage/script/stage_script_bindings.h"
 
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
@@ -31,6 +33,7 @@
 #include "engine/anim/animation_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
@@ -110,6 +113,7 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    RegisterStageScriptBindings();
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
@@ -149,6 +153,12 @@ void StartStage(const StageAppOptions& options) {
     // After SubGameManager: its start-up has read GameVesion from Config.xml.
     MainScene::Add("HotUpdateManager",
                    [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
+    // The script module's music player: its audio source waits for a clip.
+    MainScene::Add("MusicManager", [] {
+        auto* go = engine::GameObject::Create("MusicManager");
+        go->AddComponent<engine::AudioSource>()->setPlayOnAwake(false);
+        go->AddComponent<MusicManager>();
+    });
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();
