@@ -98,7 +98,13 @@ void RegisterStageScriptBindings() {
     B::Method(effect, "Die", &GameEffect::Die);
     B::Method(effect, "Restart", &GameEffect::Restart);
 
+    // What the module reads of the music's source: where it is and whether it plays.
+    auto& source = B::ObjectClass<engine::AudioSource>("AudioSource", "Behaviour");
+    B::Property<engine::AudioSource>(source, "time", [](engine::AudioSource* a) { return a->time(); }, nullptr);
+    B::Property<engine::AudioSource>(source, "isPlaying", [](engine::AudioSource* a) { return a->isPlaying(); }, nullptr);
+
     auto& music = B::ObjectClass<MusicManager>("MusicManager", "MonoBehaviour");
+    B::Property<MusicManager>(music, "audioSource", [](MusicManager* m) { return m->audioSource.get(); }, nullptr);
     B::Function(music, "Instance", [] { return MusicManager::Instance(); });
     B::MethodFn<MusicManager>(music, "LoadAndPlayMusic",
                               [](MusicManager* m, std::string filePath, bool play, std::function<void()> OnLoaded) {

@@ -2,7 +2,8 @@
 // The script module's view of the stage services it drives itself:
 // `GameEffect` (Init, Play, SetParent, Die, Restart), `MusicManager`
 // (Instance, LoadAndPlayMusic, Play, Pause, Resume, Stop, cachedAudioClips as
-// the list of cached paths), `GIFLoader` (LoadFunc, Dispose), `poseGif`
+// the list of cached paths, audioSource with its `time` and `isPlaying`),
+// `GIFLoader` (LoadFunc, Dispose), `poseGif`
 // (StartPlayGif) and `ByteBuffer`, the shared byte array the GIF players
 // take: `ByteBuffer.New(bytes)` wraps bytes once, and handing the same buffer
 // object again is "the same array" (plain bytes make a new array each call).
