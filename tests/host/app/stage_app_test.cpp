@@ -96,7 +96,7 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         ASSERT_EQ(scene->name(), sceneName);
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
                                                               "MessageManager", "HotFixHelper", "SubGameManager",
-                                                              "HotUpdateManager", "AndroidManager"}));
+                                                              "HotUpdateManager", "MusicManager", "AndroidManager"}));
         // The patch flow's object: offline play unless the run serves its package.
         auto* patch = HotUpdate::HotUpdateManager::instance();
         ASSERT_NE(patch, nullptr);
