@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/template_serialization.h"
+#include "engine/io/web_request.h"
 #include "engine/script/script_bindings.h"
 #include "stage/effects/game_effect.h"
 #include "stage/effects/music_manager.h"
@@ -17,6 +18,15 @@ class ByteBuffer final : public engine::Object {
 public:
     explicit ByteBuffer(engine::GifBytes b) : bytes(std::move(b)) {}
     engine::GifBytes bytes;
+};
+
+// A running fetch of bytes the module polls: `isDone`, then `buffer` (nil on
+// failure) and `error`.
+class ByteRequest final : public engine::Object {
+public:
+    explicit ByteRequest(std::string url) : request(std::move(url)) { request.SendWebRequest(); }
+    engine::WebRequest request;
+    engine::GifBytes bytes;  // made once, so every read is the same buffer
 };
 
 }  // namespace stage
@@ -90,6 +100,23 @@ void RegisterStageScriptBindings() {
         return engine::script::ToScript(std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
     });
     B::Property<ByteBuffer>(buffer, "Length", [](ByteBuffer* b) { return static_cast<std::int64_t>(b->bytes ? b->bytes->size() : 0); }, nullptr);
+
+    // Bytes of a file or network address (used as given) through a web request.
+    B::Function(buffer, "Request", [](std::string address) -> engine::script::ScriptValue {
+        auto box = std::make_shared<ByteRequest>(std::move(address));
+        return engine::script::NativeObject{engine::Ref<engine::Object>(box.get()), box};
+    });
+    auto& request = B::ObjectClass<ByteRequest>("ByteRequest");
+    B::Property<ByteRequest>(request, "isDone", [](ByteRequest* r) { return r->request.isDone(); }, nullptr);
+    B::Property<ByteRequest>(request, "error", [](ByteRequest* r) { return r->request.errorText(); }, nullptr);
+    B::Property<ByteRequest>(
+        request, "buffer",
+        [](ByteRequest* r) {
+            if (!r->request.isDone() || r->request.error() != engine::WebRequest::Error::None) return engine::GifBytes{};
+            if (!r->bytes) r->bytes = std::make_shared<const std::vector<std::uint8_t>>(r->request.bytes());
+            return r->bytes;
+        },
+        nullptr);
 
     auto& effect = B::ObjectClass<GameEffect>("GameEffect", "MonoBehaviour");
     B::Method(effect, "Init", &GameEffect::Init);

@@ -6,7 +6,9 @@
 // `GIFLoader` (LoadFunc, Dispose), `poseGif`
 // (StartPlayGif) and `ByteBuffer`, the shared byte array the GIF players
 // take: `ByteBuffer.New(bytes)` wraps bytes once, and handing the same buffer
-// object again is "the same array" (plain bytes make a new array each call).
+// object again is "the same array" (plain bytes make a new array each call);
+// `ByteBuffer.Request(address)` fetches one through a web request (poll
+// `isDone`, then read `buffer` or `error`).
 // Also registers the components by type name (templates and
 // `AddComponent("GIFLoader")`), with `Loadgif`'s `filePath` as its field.
 // Idempotent; called once at start, after the script host's own entries.

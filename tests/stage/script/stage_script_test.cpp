@@ -12,6 +12,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/game_object.h"
+#include "engine/io/storage.h"
 #include "engine/particles/particle_system.h"
 #include "engine/script/script_bindings.h"
 #include "engine/script/script_component.h"
@@ -98,6 +99,38 @@ TEST_F(StageScriptBindings, SharedBuffersAreTheSameArrayForPoseGif) {
         Run(d, c.call);
         EXPECT_EQ(pose->index == -1, c.restarts);
     }
+}
+
+TEST_F(StageScriptBindings, RequestedBytesAreOneBuffer) {
+    auto* pose = WithImage("pose")->AddComponent<stage::poseGif>();
+    engine::Player::RunFrames(1);
+    GifSpec spec = Screen(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+    spec.images.push_back(Patch(0, 0, 2, 1, {0, 1}));
+    const auto bytes = WriteGif(spec);
+    const std::string path = (tempDir_ / "requested.gif").string();
+    ASSERT_TRUE(engine::File::WriteAllBytes(path, bytes));
+    ScriptDomain d;
+    Run(d, fmt::format(R"(
+        request = ByteBuffer.Request("{}")
+        missing = ByteBuffer.Request("{}/none.gif")
+        pose = GameObject.Find("pose"):GetComponent("poseGif")
+    )", path, tempDir_.string()));
+    for (int i = 0; i < 200; ++i) {
+        engine::Player::RunFrames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::string error;
+        if (d.RunChunk("poll.lua", "assert(request.isDone and missing.isDone)", &error)) break;
+    }
+    Run(d, R"(
+        assert(missing.buffer == nil and missing.error ~= "")
+        assert(request.buffer.Length > 0)
+        pose:StartPlayGif(request.buffer)
+    )");
+    engine::Player::RunFrames(3);
+    ASSERT_EQ(pose->TextureList.size(), 1u);
+    EXPECT_EQ(*pose->lastByte, bytes);
+    Run(d, "pose:StartPlayGif(request.buffer)");
+    EXPECT_NE(pose->index, -1) << "each read of the request's buffer is the same array";
 }
 
 TEST_F(StageScriptBindings, LoaderAndEffectOperationsReachTheComponents) {
