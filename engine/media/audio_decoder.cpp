@@ -5,12 +5,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -85,6 +87,10 @@ std::shared_ptr<AudioClip> AudioDecoder::DecodeBytes(std::span<const std::uint8_
 
 std::shared_ptr<AudioClip> AudioDecoder::Decode(const std::string& path, const std::string& clipName, void* memory,
                                                 const char* formatName, std::string* error) {
+    // FFmpeg's warnings (skipped MP3 priming samples and the like) stay out
+    // of the log, as for the encoders; errors come back through `error`.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     const std::string where = path.empty() ? clipName : path;
     auto fail = [&](std::string text) -> std::shared_ptr<AudioClip> {
         if (error) *error = where + ": " + text;
