@@ -16,25 +16,20 @@
 #include "engine/gfx/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/text.h"
 
 namespace stage {
 
 namespace {
 
-engine::Component* ComponentByType(engine::Transform* t, std::string_view typeName) {
-    if (!t) return nullptr;
-    engine::GameObject* go = t->gameObject();
-    for (std::size_t i = 0; i < go->componentCount(); ++i)
-        if (go->componentAt(i)->typeName() == typeName) return go->componentAt(i);
-    return nullptr;
+template <class T>
+T* ComponentOn(engine::Transform* t) {
+    return t ? t->gameObject()->GetComponent<T>() : nullptr;
 }
 
-// A UI rectangle: the UI layer's transform kind. Until that layer is built
-// no transform is one, so the UI manager gets no root of that kind.
-engine::Transform* IfRect(engine::Transform* t) {
-    if (t && t->typeName() == "RectTransform") return t;
-    return nullptr;
-}
+// Each root passed only when it is a UI rectangle.
+engine::RectTransform* IfRect(engine::Transform* t) { return dynamic_cast<engine::RectTransform*>(t); }
 
 const UIParamList kThreeNulls(3);
 
@@ -69,12 +64,13 @@ void GameLaunch::Awake() {
         engine::Debug::LogWarning("GameLaunch: the object cache is not part of this build");
     }
     setupSteps_ = 4;
-    // 5. The UI manager with the roots under this object. It sits on this
-    // object (kept across loads) until the UI layer gives it a place of its own.
+    // 5. The UI manager with the roots under this object; it sits on this
+    // object, kept across loads with it.
     gameObject()->GetOrAddComponent<UIManager>();
     UIManager::Instance()->Init(IfRect(self->Find("UIRoot")), IfRect(self->Find("UIRoot/WndRoot")),
-                                self->Find("UIRoot/PopupWndRoot"), ComponentByType(self->Find("UIRoot/UICamera"), "Camera"),
-                                ComponentByType(self->Find("UIRoot/EventSystem"), "EventSystem"));
+                                self->Find("UIRoot/PopupWndRoot"),
+                                ComponentOn<engine::Camera>(self->Find("UIRoot/UICamera")),
+                                ComponentOn<engine::EventSystem>(self->Find("UIRoot/EventSystem")));
     setupSteps_ = 5;
     // 6. The script host's two entries on the bus.
     ILRuntimeManager* host = &ILRuntimeManager::Instance();
@@ -186,6 +182,35 @@ void GameLaunch::SetDebugFunc(bool isDebug) {
         unityLogGo = engine::Instantiate(unityLogPre.get());
         DebugInfoLog::Instance()->setIsShow(true);
     }
+}
+
+engine::Routine GameLaunch::StartGame(engine::Image* image, engine::Text* text) {
+    const engine::Ref<engine::Image> fill(image);
+    const engine::Ref<engine::Text> label(text);
+    // One step: the text (unchanged for none), then the fill amount after it.
+    auto show = [&fill, &label](const char* shown, float amount) {
+        if (shown)
+            if (engine::Text* t = label.get()) t->setText(shown);
+        if (engine::Image* i = fill.get()) i->setFillAmount(amount);
+    };
+    show(nullptr, 0);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载本地数据...");
+    if (LauncherSeams::loadAssetBundleConfig) LauncherSeams::loadAssetBundleConfig();
+    else engine::Debug::LogWarning("StartGame: no resource cache in this build");
+    show(nullptr, 0.1f);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载dll...");
+    ILRuntimeManager::Instance().Init();
+    show(nullptr, 0.2f);
+    co_await engine::NextFrame{};
+    if (label) label->setText("加载数据表...");
+    LoadConfiger();
+    show(nullptr, 0.6f);
+    co_await engine::NextFrame{};
+    show("加载配置文件...", 0.9f);
+    co_await engine::NextFrame{};
+    show("初始化场景...", 1);
 }
 
 void GameLaunch::Test_NoParam() { engine::Debug::Log("no param"); }

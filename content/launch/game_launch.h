@@ -24,6 +24,11 @@
 #include "core/singleton.h"
 #include "core/ui/manager.h"
 
+namespace engine {
+class Image;
+class Text;
+}  // namespace engine
+
 namespace stage {
 
 class GameLaunch final : public MonoSingleton<GameLaunch> {
@@ -76,6 +81,14 @@ public:
     // are not used. A missing resource is logged.
     static void OpenCommonConfirm(const std::string& title, const std::string& des,
                                   std::function<void()> confirmAction, std::function<void()> cancleAction);
+
+    // A loading screen, one step a frame: `text` shows each step's name and
+    // `image`'s fill amount its progress (0, 0.1, 0.2, 0.6, 0.9, 1); the
+    // bundle table loads at the second step. Either may be missing or die
+    // meanwhile. Nothing in the stage starts it.
+    engine::Routine StartGame(engine::Image* image, engine::Text* text);
+    void RegisterUI() {}
+    void LoadConfiger() {}
 
     // Switches the launcher on ("StartApp"); the bridge seam's target.
     static void SwitchOn(engine::GameObject& gameStart);

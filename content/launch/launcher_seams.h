@@ -21,11 +21,14 @@ struct LauncherSeams {
     // HotUpdateManager.instance.StartHotUpate(onComplete): calls onComplete
     // only when the flow succeeds.
     static inline std::function<void(std::function<void()> onComplete)> patchStart;
+    // AssetBundleManager.LoadAssetBundleConfig() of the resource cache.
+    static inline std::function<void()> loadAssetBundleConfig;
 
     static void Reset() {
         initObjectCache = nullptr;
         patchInit = nullptr;
         patchStart = nullptr;
+        loadAssetBundleConfig = nullptr;
     }
 };
 

@@ -212,17 +212,24 @@ void ILRuntimeManager::InvokeGameEventFunc(const ArgArray& args) {
 
 bool ILRuntimeManager::InvokeOn(const std::string& className, const std::string& funcName, engine::Object* instance,
                                 const UIParamList& args) {
+    return CallOn(className, funcName, instance, args).has_value();
+}
+
+std::optional<engine::script::InvokeResult> ILRuntimeManager::CallOn(const std::string& className,
+                                                                     const std::string& funcName,
+                                                                     engine::Object* instance, const UIParamList& args,
+                                                                     bool byName) {
     auto* adaptor = dynamic_cast<ScriptAdapterBase*>(instance);
-    if (!adaptor) return false;
+    if (!adaptor) return std::nullopt;
     // The object's own domain: a manager of an earlier wake-up keeps its own.
     ScriptDomain domain = adaptor->m_Appdomain();
     auto type = domain.GetType(className);
-    if (!type) return false;
-    auto method = domain.GetMethod(*type, funcName, static_cast<int>(args.size()));
-    if (!method) return false;
+    if (!type) return std::nullopt;
+    auto method = byName ? domain.GetMethodByName(*type, funcName)
+                         : domain.GetMethod(*type, funcName, static_cast<int>(args.size()));
+    if (!method) return std::nullopt;
     engine::script::ScriptRef self = adaptor->ILInstance();
-    domain.Invoke(*method, &self, args);
-    return true;
+    return domain.Invoke(*method, &self, args);
 }
 
 ScriptValue ILRuntimeManager::AddCompontent(engine::GameObject* receiver, const ScriptValue& typeArg) {

@@ -82,6 +82,11 @@ public:
     // has no such method.
     bool InvokeOn(const std::string& className, const std::string& funcName, engine::Object* instance,
                   const UIParamList& args);
+    // The same with the call's answer (nullopt for no such object or
+    // method); `byName` finds the method by its name alone.
+    std::optional<engine::script::InvokeResult> CallOn(const std::string& className, const std::string& funcName,
+                                                       engine::Object* instance, const UIParamList& args,
+                                                       bool byName = false);
 
     // The module's generic component calls (see engine/script/script_component.h).
     static engine::script::ScriptValue AddCompontent(engine::GameObject* receiver,

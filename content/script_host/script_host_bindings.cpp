@@ -8,11 +8,14 @@
 #include "core/message_manager.h"
 #include "core/progress_manager.h"
 #include "core/ui/ui_manager.h"
+#include "core/ui/ui_seams.h"
 #include "core/utility_tools.h"
 #include "engine/core/debug.h"
 #include "engine/script/script_bindings.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_domain.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/widgets.h"
 
 namespace stage {
 
@@ -51,11 +54,28 @@ void BindLifecycle(engine::script::ClassBinding& c) {
     B::Property<T>(
         c, "HotFixClassName", [](T* m) { return m->HotFixClassName; },
         [](T* m, std::string n) { m->HotFixClassName = n; });
-    // The native operation (the base, for a module object re-entering it).
-    B::template MethodFn<T>(c, "OnClose", [](T* m) { m->OnClose(); });
+    // The base operation: a module OnClose that calls it gets the native
+    // body, whether the adaptor or the UI manager (by name) called the module.
+    B::template MethodFn<T>(c, "OnClose", [](T* m) { m->T::OnClose(); });
     B::template MethodFn<T>(c, "ToString", [](T* m) { return m->ToString(); });
     B::Property<T>(
         c, "Resource", [](T* m) { return m->Resource; }, [](T* m, bool b) { m->Resource = b; });
+    // The control and sprite helpers (a window's toggle form also re-attaches its style).
+    B::template MethodFn<T>(c, "AddButtonClickListener", [](T* m, engine::Button* btn, std::function<void()> action) {
+        m->AddButtonClickListener(btn, std::move(action));
+    });
+    B::template MethodFn<T>(c, "AddToggleClickListener",
+                            [](T* m, engine::Toggle* toggle, std::function<void(bool)> action) {
+                                m->AddToggleClickListener(toggle, std::move(action));
+                            });
+    B::template MethodFn<T>(c, "RemoveAllButtonListener", [](T* m) { m->RemoveAllButtonListener(); });
+    B::template MethodFn<T>(c, "RemoveAllToggleListener", [](T* m) { m->RemoveAllToggleListener(); });
+    B::template MethodFn<T>(c, "ChangeImageSprite", [](T* m, std::string path, engine::Image* image, bool native) {
+        return m->ChangeImageSprite(path, image, native);
+    });
+    B::template MethodFn<T>(c, "ChangImageSpriteAsync", [](T* m, std::string path, engine::Image* image, bool native) {
+        m->ChangImageSpriteAsync(path, image, native);
+    });
 }
 
 }  // namespace
@@ -123,7 +143,7 @@ void RegisterScriptHostBindings() {
     B::Function(progress, "CloseCheck", [](std::string task) { ProgressManager::Instance().CloseCheck(task); });
 
     auto& ui = B::StaticClass("UIManager");
-    B::Function(ui, "Register", [](std::string name) { UIManager::Instance()->Register(name); });
+    B::Function(ui, "Register", [](std::string name) { UIManager::Instance()->RegisterModuleWindow(name); });
     B::Function(ui, "PopUpWnd", [](std::string name, bool top, bool resources, ScriptValue p1, ScriptValue p2,
                                    ScriptValue p3) {
         auto w = UIManager::Instance()->PopUpWnd(name, top, resources, p1, p2, p3);
@@ -137,6 +157,16 @@ void RegisterScriptHostBindings() {
         auto w = UIManager::Instance()->FindWndByName(name);
         return static_cast<engine::Object*>(w.get());
     });
+
+    B::Function(ui, "CloseWnd", [](std::string name, bool destory) { UIManager::Instance()->CloseWnd(name, destory); });
+    auto& windowType = B::StaticClass("EWindowType");
+    windowType.constants["Normal"] = static_cast<std::int64_t>(EWindowType::Normal);
+    windowType.constants["Popup"] = static_cast<std::int64_t>(EWindowType::Popup);
+
+    // The controls the helpers take, as the module finds them with GetComponent.
+    B::ObjectClass<engine::Button>("Button", "Behaviour");
+    B::ObjectClass<engine::Toggle>("Toggle", "Behaviour");
+    B::ObjectClass<engine::Image>("Image", "Behaviour");
 
     BindLifecycle<Manager>(B::ObjectClass<Manager>("Manager"));
     BindLifecycle<Window>(B::ObjectClass<Window>("Window"));
@@ -201,6 +231,23 @@ void RegisterScriptHostBindings() {
         testBase, "Value", [](TestClassBase* t) { return t->Value(); }, [](TestClassBase* t, int v) { t->setValue(v); });
     B::MethodFn<TestClassBase>(testBase, "TestVirtual", [](TestClassBase* t, std::string s) { t->TestVirtual(s); });
     B::MethodFn<TestClassBase>(testBase, "TestAbstract", [](TestClassBase* t, int v) { t->TestAbstract(v); });
+}
+
+void InstallModuleWindowSeams() {
+    UISeams::makeModuleWindow = [](const std::string& className) -> std::shared_ptr<Window> {
+        return ILRuntimeManager::Instance().Instantiate<WindowAdapter::Adapter>(className);
+    };
+    UISeams::invokeModule = [](LifecycleObject& target, const std::string& className, const std::string& method,
+                               const UIParamList& args) {
+        // Operations without parameters are found by name, the others by count.
+        auto result = ILRuntimeManager::Instance().CallOn(className, method, &target, args, args.empty());
+        ModuleCall call;
+        if (!result) return call;
+        call.found = true;
+        call.hasResult = result->ok && result->hasResult;
+        call.value = std::move(result->value);
+        return call;
+    };
 }
 
 }  // namespace stage

@@ -8,4 +8,8 @@ namespace stage {
 
 void RegisterScriptHostBindings();
 
+// Fills the UI manager's interpreter slots (core/ui/ui_seams.h): module
+// windows made by the current domain and called by name in their own.
+void InstallModuleWindowSeams();
+
 }  // namespace stage

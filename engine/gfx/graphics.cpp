@@ -204,6 +204,13 @@ bool Graphics::initialized() noexcept { return G().initialized; }
 
 std::string Graphics::deviceName() { return detail::Device::Ensure() ? detail::Device::rendererName() : std::string(); }
 
+int Graphics::maxTextureSize() {
+    if (!detail::Device::Ensure()) return 0;
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return static_cast<int>(size);
+}
+
 void Graphics::Reset() {
     GraphicsState& g = G();
     Player::RemoveHook(g.renderHook);

@@ -42,6 +42,8 @@ public:
     static bool initialized() noexcept;
     // The GL renderer string ("llvmpipe ..." here).
     static std::string deviceName();
+    // The largest texture side the device takes, in pixels; 0 without a device.
+    static int maxTextureSize();
 
     // Copies `source` into `dest` (null = the screen), scaled to fill it.
     static void Blit(Texture* source, RenderTexture* dest);

@@ -15,7 +15,9 @@
 #include "content/content_settings.h"
 #include "content/content_startup.h"
 #include "content/init_native_interaction.h"
+#include "content/cache/asset_bundle_manager.h"
 #include "content/cache/object_manager.h"
+#include "content/cache/resource_manager.h"
 #include "content/launch/game_launch.h"
 #include "content/launch/launcher_seams.h"
 #include "content/package/hot_update_manager.h"
@@ -47,6 +49,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
+#include "stage/recording/watermark_scene.h"
 
 namespace stage {
 
@@ -76,6 +79,29 @@ void StartStage(const StageAppOptions& options) {
     RegisterUIWidgetComponents();
     UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };
     UISeams::forgetRoleModelType = [](const std::string& roleID) { avatar::RoleManager::role_ModelTypes.erase(roleID); };
+    // The UI manager's windows: module classes from the interpreter, templates
+    // from the resource package, closing through the object cache; the
+    // window helpers' sprites from the resource cache.
+    InstallModuleWindowSeams();
+    UISeams::loadWindowTemplate = [](const std::string& location) {
+        return YooAssetManager::Instance().LoadResouceSync<engine::GameObject>(location);
+    };
+    UISeams::releaseObject = [](engine::GameObject* obj, int maxCacheCount, bool destoryCache, bool recycleParent) {
+        ObjectManager::Instance().ReleaseObject(obj, maxCacheCount, destoryCache, recycleParent);
+    };
+    UISeams::isObjectManagerCreat = [](const engine::GameObject* obj) {
+        return ObjectManager::Instance().IsObjectManagerCreat(obj);
+    };
+    UISeams::loadSprite = [](const std::string& path) -> engine::Object* {
+        return ResourceManager::Instance().LoadResource<engine::Sprite>(path);
+    };
+    UISeams::loadSpriteAsync = [](const std::string& path, int priority, std::function<void(engine::Object*)> done) {
+        ResourceManager::Instance().AsyncLoadResource(
+            path,
+            [done = std::move(done)](const std::string&, engine::Object* obj, const std::any&, const std::any&,
+                                     const std::any&) { done(obj); },
+            static_cast<LoadResPriority>(priority), true);
+    };
     engine::AudioClip::RegisterAssetType();
     avatar::RegisterRoleTemplateComponents();
     avatar::RegisterLegacyEditorComponents();
@@ -117,6 +143,7 @@ void StartStage(const StageAppOptions& options) {
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
+    LauncherSeams::loadAssetBundleConfig = [] { AssetBundleManager::Instance().LoadAssetBundleConfig(); };
     // The patch flow's object is made with the main scene; without one the
     // module loads at once, as in a build without the resource package.
     LauncherSeams::patchInit = [] {
@@ -143,6 +170,8 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Reset();
     MainScene::Add("Main Camera", [] { BuildMainCamera(); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
+    MainScene::Add("WaterMarkCamera", [] { BuildWaterMarkCamera(); });
+    MainScene::Add("_RecordManager", SetUpRecording);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.

@@ -62,6 +62,24 @@ bool TakeFrame(int& frameCount, int frameSkip) {
 
 }  // namespace
 
+void RenderWaterMarkPass(engine::Camera* wmCamera, const std::shared_ptr<engine::RenderTexture>& target,
+                         const std::function<void()>& layout) {
+    if (!wmCamera || !wmCamera->alive()) return;
+    if (layout) layout();
+    // The panel draws only while everything above it is active, so the pass
+    // needs both the camera's object and the panel on, whichever pass it is.
+    engine::GameObject* object = wmCamera->gameObject();
+    engine::Transform* panelTransform = wmCamera->transform()->Find("WaterMarkCanvas/WaterMarkPanel");
+    engine::GameObject* panel = panelTransform ? panelTransform->gameObject() : nullptr;
+    const bool objectWasOn = object->activeSelf();
+    const bool panelWasOn = panel && panel->activeSelf();
+    object->SetActive(true);
+    if (panel) panel->SetActive(true);
+    RenderInto(wmCamera, target);
+    if (panel) panel->SetActive(panelWasOn);
+    object->SetActive(objectWasOn);
+}
+
 void RecorderAttachment::Begin(std::function<void()> step) {
     step_ = std::move(step);
     StartCoroutine(EveryEndOfFrame(&step_));
@@ -83,12 +101,7 @@ void CameraInput::Frame() {
     if (!TakeFrame(frameCount_, frameSkip)) return;
     auto frame = engine::RenderTexture::GetTemporary(frameDescriptor_);
     for (engine::Camera* camera : cameras_) RenderInto(camera, frame);
-    if (wmCamera_ && wmCamera_->alive()) {
-        engine::Transform* panel = wmCamera_->transform()->Find("WaterMarkCanvas/WaterMarkPanel");
-        if (panel) panel->gameObject()->SetActive(true);
-        RenderInto(wmCamera_, frame);
-        if (panel) panel->gameObject()->SetActive(false);
-    }
+    RenderWaterMarkPass(wmCamera_, frame, waterMarkLayout);
     input_->CommitTexture(*frame, clock_ ? clock_->nanoseconds() : 0);
     engine::RenderTexture::ReleaseTemporary(frame);
 }
@@ -129,12 +142,7 @@ void EmojiCameraInput::Frame() {
     if (!TakeFrame(frameCount_, frameSkip)) return;
     auto frame = engine::RenderTexture::GetTemporary(frameDescriptor_);
     for (engine::Camera* camera : cameras_) RenderInto(camera, frame);
-    if (wmCamera_ && wmCamera_->alive()) {
-        engine::GameObject* object = wmCamera_->gameObject();
-        object->SetActive(true);
-        RenderInto(wmCamera_, frame);
-        object->SetActive(false);
-    }
+    RenderWaterMarkPass(wmCamera_, frame, waterMarkLayout);
     engine::RenderTexture* previous = engine::RenderTexture::active();
     engine::RenderTexture::setActive(frame.get());
     texture2D_->ReadPixels({std::floor(rect_.x), std::floor(rect_.y), std::floor(rect_.width), std::floor(rect_.height)},

@@ -12,6 +12,7 @@
 // drains the texture input (a second Dispose does nothing). The cameras must
 // outlive the input. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,13 @@ private:
     std::function<void()> step_;
 };
 
+// The watermark pass: `layout` (when set) lays the panel out for this
+// frame, then the watermark camera renders once into `target` with its
+// object and its panel "WaterMarkCanvas/WaterMarkPanel" switched on, both
+// back as they were after (off between passes). Nothing without a live camera.
+void RenderWaterMarkPass(engine::Camera* wmCamera, const std::shared_ptr<engine::RenderTexture>& target,
+                         const std::function<void()>& layout = {});
+
 class CameraInput {
 public:
     CameraInput(std::shared_ptr<engine::FrameWriter> writer, std::optional<engine::RealtimeClock> clock,
@@ -55,6 +63,9 @@ public:
     CameraInput& operator=(const CameraInput&) = delete;
 
     int frameSkip = 0;
+    // Lays the watermark panel out before each pass: recordings that overlap
+    // share the one panel, each with its own size.
+    std::function<void()> waterMarkLayout;
     void Dispose();
     int frameCount() const noexcept { return frameCount_; }
 
@@ -82,6 +93,7 @@ public:
     EmojiCameraInput& operator=(const EmojiCameraInput&) = delete;
 
     int frameSkip = 0;
+    std::function<void()> waterMarkLayout;  // as for CameraInput
     void Dispose();
     bool isDisposed() const noexcept { return isDisposed_; }
     int frameCount() const noexcept { return frameCount_; }

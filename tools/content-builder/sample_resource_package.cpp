@@ -1,7 +1,9 @@
-// sample-resource-package --packaged <folder> --server <folder>
+// sample-resource-package --packaged <folder> --server <folder> [--resources <folder>]
 // Writes the sample resource package "DefaultPackage": the copy packaged with
 // the app (complete at version 1) and the server's newer version 2, in which
-// three files changed (the main window, the icon atlas and the UI settings).
+// three files changed (the main window, the icon atlas and the UI settings);
+// the sample module's window "SamplePanel" is in both. With --resources it
+// also writes the built-in dialog "CommonConfirm.prefab.json" there.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -12,7 +14,9 @@
 
 #include "engine/assets/asset_bundle.h"
 #include "engine/io/digest.h"
+#include "engine/io/storage.h"
 #include "tools/content-builder/package_builder.h"
+#include "tools/content-builder/sample_ui.h"
 
 namespace {
 
@@ -74,6 +78,9 @@ PackageInput Version(int v) {
                           newer ? Window("MainWindow", {"Title", "Buttons", "Banner"}) : Window("MainWindow", {"Title", "Buttons"})});
     in.entries.push_back({"UI/LoginWindow", "ui_loginwindow", ".data", Window("LoginWindow", {"Account", "Password"})});
     in.entries.push_back({"UI/CommonConfirm", "ui_commonconfirm", ".data", Window("CommonConfirm", {"Text", "Ok"})});
+    in.entries.push_back({"SamplePanel", "ui_samplepanel", ".data",
+                          Bundle("ui/samplepanel.prefab.data", "SamplePanel.prefab", "GameObject",
+                                 content_builder::SamplePanelTemplate())});
     in.entries.push_back({"UI/Atlas/Icons", "ui_atlas_icons", ".data",
                           newer ? Atlas({"icon_home", "icon_role", "icon_shop"}) : Atlas({"icon_home", "icon_role"})});
     in.entries.push_back({"Config/UISettings", "config_uisettings", ".bytes",
@@ -85,15 +92,25 @@ PackageInput Version(int v) {
 
 int main(int argc, char** argv) {
     CLI::App app{"Writes the sample resource package: the packaged copy and the server's newer version"};
-    std::string packaged, server;
+    std::string packaged, server, resources;
     app.add_option("--packaged", packaged, "Folder of the packaged copy (<streaming>/yoo/DefaultPackage)")->required();
     app.add_option("--server", server, "Folder the server serves for the app version (Android/<GameVesion>)")->required();
+    app.add_option("--resources", resources, "Folder of the app's built-in resources");
     CLI11_PARSE(app, argc, argv);
     std::string error;
     if (!content_builder::WritePackage(Version(1), packaged, &error) ||
         !content_builder::WritePackage(Version(2), server, &error)) {
         std::fprintf(stderr, "sample-resource-package: %s\n", error.c_str());
         return 1;
+    }
+    if (!resources.empty()) {
+        const std::string confirm = resources + "/CommonConfirm.prefab.json";
+        std::string why;
+        if (!engine::Directory::CreateDirectory(resources, &why) ||
+            !engine::File::WriteAllText(confirm, content_builder::CommonConfirmTemplate().dump(1), &why)) {
+            std::fprintf(stderr, "sample-resource-package: %s: %s\n", confirm.c_str(), why.c_str());
+            return 1;
+        }
     }
     std::printf("sample-resource-package: version 1 in %s, version 2 in %s\n", packaged.c_str(), server.c_str());
     return 0;

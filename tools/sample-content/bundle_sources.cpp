@@ -14,6 +14,7 @@
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "tools/sample-content/engine_clips.h"
+#include "tools/sample-content/textures.h"
 
 namespace sample_content {
 
@@ -435,6 +436,11 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         // The asset is named like the bundle's file, which makes it the main asset.
         BundleOut out(EngineClipBundlePath(c.name), files);
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
+        bundles.push_back(out.Entry());
+    }
+    {
+        BundleOut out("Texture/WaterMark/WaterMark.png", files);
+        out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));
         bundles.push_back(out.Entry());
     }
     {

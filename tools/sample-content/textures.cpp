@@ -99,6 +99,24 @@ Image MakeImage(const std::string& name, int width, int height) {
     return im;
 }
 
+Image WaterMarkImage() {
+    constexpr int kSize = 128;
+    Image im = MakeImage("WaterMark", kSize, kSize);
+    const float c = (kSize - 1) / 2.f, outer = kSize / 2.f - 2, inner = outer - 10;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            const float dx = x - c, dy = y - c, r = std::sqrt(dx * dx + dy * dy);
+            float a = std::clamp(std::min(outer - r, r - inner) + 0.5f, 0.f, 1.f);
+            // The triangle points right, its tip 32 px right of the centre.
+            const float tx = dx + 10, half = (32 - tx) * 0.6f;
+            if (tx > -22 && tx < 32 && std::abs(dy) < half) a = std::max(a, std::clamp(half - std::abs(dy), 0.f, 1.f));
+            std::uint8_t* p = im.at(x, y);
+            p[0] = p[1] = p[2] = 255;
+            p[3] = static_cast<std::uint8_t>(std::lround(a * 230));
+        }
+    return im;
+}
+
 float Hash01(int x, int y, int seed) {
     std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
                       static_cast<std::uint32_t>(seed) * 2246822519u;

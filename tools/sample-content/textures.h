@@ -27,6 +27,10 @@ Image HairStrands(const std::string& name, float waviness);
 // A hair dye region: red channel 1 where the dye takes (tips, streaks...).
 Image DyeRegion(const std::string& name, int pattern);
 
+// The recording watermark's texture ("Texture/WaterMark/WaterMark.png"): a
+// white ring around a "play" triangle on transparency, 128x128.
+Image WaterMarkImage();
+
 // Every makeup texture of the set (decals white-on-alpha where the compositor
 // tints them, own colours where it does not).
 std::vector<MakeupTexture> BuildMakeupTextures();

@@ -18,12 +18,14 @@
 #include "host/app/stage_app.h"
 #include "engine/core/debug.h"
 #include "engine/core/player.h"
-#include "host/android/jni/utf16.h"
+#include "engine/core/text_encoding.h"
 
 namespace {
 
-using stage::jni::Utf16ToUtf8;
-using stage::jni::Utf8ToUtf16;
+// Strings cross as UTF-16: the JNI "UTF" functions speak modified UTF-8,
+// which mangles characters beyond the basic plane (emoji in user texts).
+using engine::Utf16ToUtf8;
+using engine::Utf8ToUtf16;
 
 struct JavaCache {
     JavaVM* vm = nullptr;

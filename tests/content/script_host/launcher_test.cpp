@@ -7,6 +7,9 @@
 #include "engine/core/input.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
 #include "tests/content/script_host/script_host_fixture.h"
 
 namespace stage_test {
@@ -226,6 +229,60 @@ TEST_F(LauncherTest, TheCommonConfirmNeedsItsBuiltInResource) {
     GameLaunch::OpenCommonConfirm("title", "text", [] {}, [] {});
     EXPECT_TRUE(LogContains(engine::LogType::Error, "no built-in resource CommonConfirm"));
     EXPECT_EQ(engine::GameObject::AllSceneObjects().size(), before);
+}
+
+// The loading screen advances one step a frame: each step's text, then its
+// fill amount; the bundle table loads at the second step only. A missing
+// text or an image destroyed on the way leaves the rest running.
+TEST_F(LauncherTest, StartGameShowsOneLoadingStepAFrame) {
+    GameLaunch* launcher = MakeLauncher();
+    int tableLoads = 0;
+    stage::LauncherSeams::loadAssetBundleConfig = [&] { ++tableLoads; };
+    auto make = [](const char* name) {
+        auto* go = engine::GameObject::Create(name);
+        engine::RectTransform::ConvertInPlace(go);
+        return go;
+    };
+    auto* image = make("bar")->AddComponent<engine::Image>();
+    image->setFillAmount(0.5f);
+    auto* text = make("label")->AddComponent<engine::Text>();
+    text->setText("准备中");
+
+    const struct {
+        const char* text;
+        float fill;
+        int tableLoads;
+    } frames[] = {
+        {"准备中", 0, 0},  // the first step, inside the start: the text stays
+        {"加载本地数据...", 0.1f, 1},
+        {"加载dll...", 0.2f, 1},
+        {"加载数据表...", 0.6f, 1},
+        {"加载配置文件...", 0.9f, 1},
+        {"初始化场景...", 1, 1},
+    };
+    engine::RoutineHandle handle = launcher->StartCoroutine(launcher->StartGame(image, text));
+    for (std::size_t i = 0; i < std::size(frames); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        if (i > 0) engine::Player::Frame();
+        EXPECT_EQ(text->text(), frames[i].text);
+        EXPECT_FLOAT_EQ(image->fillAmount(), frames[i].fill);
+        EXPECT_EQ(tableLoads, frames[i].tableLoads);
+        EXPECT_EQ(handle.isDone(), i + 1 == std::size(frames));
+    }
+    engine::Player::Frame();
+    EXPECT_EQ(text->text(), "初始化场景...");
+    EXPECT_EQ(tableLoads, 1);
+
+    // No text, and the image gone after the second step.
+    tableLoads = 0;
+    handle = launcher->StartCoroutine(launcher->StartGame(image, nullptr));
+    engine::Player::Frame();
+    EXPECT_FLOAT_EQ(image->fillAmount(), 0.1f);
+    engine::DestroyImmediate(image->gameObject());
+    for (int i = 0; i < 5; ++i) engine::Player::Frame();
+    EXPECT_TRUE(handle.isDone());
+    EXPECT_EQ(tableLoads, 1);
+    EXPECT_EQ(text->text(), "初始化场景...");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// UTF-8 decoding and encoding, the byte-order mark, and GB2312 bytes.
+// UTF-8 decoding and encoding, UTF-16 both ways (malformed input replaced
+// rather than passed on), the byte-order mark, and GB2312 bytes.
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,37 @@ TEST(TextEncodingTest, Gb2312BytesOrNothing) {
         {0x1F600, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(engine::EncodeGB2312(c.cp), c.bytes) << std::hex << static_cast<std::uint32_t>(c.cp);
+}
+
+using engine::Utf16ToUtf8;
+using engine::Utf8ToUtf16;
+
+TEST(Utf16Test, RoundTripKeepsEveryPlane) {
+    for (const char* text : {"", "StartApp", "中文参数", "😀 emoji", "mixed 雪😀x"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(text)), text);
+    }
+    EXPECT_EQ(Utf8ToUtf16("😀"), (std::u16string{0xD83D, 0xDE00}));
+}
+
+TEST(Utf16Test, MalformedInputBecomesReplacementCharacters) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    } cases[] = {
+        {"lone continuation byte", "a\x80" "b", u"a\uFFFDb"},
+        {"truncated sequence", "\xE4\xB8", u"\uFFFD\uFFFD"},
+        {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
+        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"past the last plane", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
+    }
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Utf16ToUtf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
 }
 
 }  // namespace

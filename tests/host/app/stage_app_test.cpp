@@ -17,6 +17,8 @@
 #include "content/launch/game_launch.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
+#include "engine/audio/audio_source.h"
+#include "stage/recording/record_manager.h"
 #include "tests/bridge/recording_host.h"
 #include "tests/core/stage_fixture.h"
 
@@ -94,9 +96,18 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "LoadMgrDriver",
-                                                              "MessageManager", "HotFixHelper", "SubGameManager",
-                                                              "HotUpdateManager", "MusicManager", "AndroidManager"}));
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "WaterMarkCamera",
+                                                              "_RecordManager", "LoadMgrDriver", "MessageManager",
+                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
+                                                              "MusicManager", "AndroidManager"}));
+        // The recording manager is set up on the main camera; the watermark
+        // camera waits, switched off, for the passes.
+        auto* recorder = stage::RecordManager::GetInstance();
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_EQ(recorder->recordCameras(), std::vector<engine::Camera*>{engine::Camera::main()});
+        ASSERT_NE(recorder->waterMarkCamera(), nullptr);
+        EXPECT_FALSE(recorder->waterMarkCamera()->gameObject()->activeSelf());
+        EXPECT_EQ(recorder->microphoneSource()->gameObject()->name(), "Main Camera");
         // The patch flow's object: offline play unless the run serves its package.
         auto* patch = HotUpdate::HotUpdateManager::instance();
         ASSERT_NE(patch, nullptr);

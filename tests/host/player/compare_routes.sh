@@ -17,9 +17,12 @@ diff "$work/native.commands" "$work/host.commands"
 "$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
 "$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" \
   --resource-server "$build/resource-server" > "$work/host.jsonl"
-answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//'; }
-answers "$work/native.jsonl" > "$work/native.answers"
-answers "$work/host.jsonl" > "$work/host.answers"
+# Paths in answers differ by the run's storage folder and by the second a
+# PNG was taken in: both are left out.
+answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//' |
+  sed -E -e "s#$2/##g" -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png#TIME.png#g'; }
+answers "$work/native.jsonl" "$work/native" > "$work/native.answers"
+answers "$work/host.jsonl" "$work/host" > "$work/host.answers"
 test -s "$work/native.answers"
 grep -q '"name":"WakeUpUnityComplate","payload":\["WakeUpUnityComplate","True"\]' "$work/host.jsonl"
 grep -q '"name":"UnityUIDownLoad"' "$work/host.jsonl"

@@ -2,13 +2,15 @@
 // StagePlayerCli.DemoSessionAnswersEveryStep played host/player/demo.stage
 // on the sample package: the screenshot shows the role, whole and in the
 // middle, the bone file shows the one slider the session moved, and the
-// screenshot taken mid-wave shows the raised hand.
+// screenshot taken mid-wave shows the raised hand, and the PNG the host asked
+// for carries the watermark.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -112,6 +114,40 @@ TEST(DemoWaveScreenshot, ShowsTheRightHandRaised) {
     ASSERT_GE(wave, 0) << "no wave screenshot in " << kPersistent;
     EXPECT_LT(wave, still - 100);
     EXPECT_LT(column, 1080 / 2);
+}
+
+// "ScreenShotPNG" at scale 0.5: a 540x960 PNG named by its second, the
+// watermark's white name and emblem in its lower right corner, right of the
+// role, where the plain screenshot of the same moment shows the backdrop.
+TEST(DemoWaterMarkedScreenshot, CarriesTheWaterMarkInItsCorner) {
+    std::vector<std::filesystem::path> shots;
+    const std::regex name(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2}\.png)");
+    for (const auto& e : std::filesystem::directory_iterator(kPersistent))
+        if (std::regex_match(e.path().filename().string(), name)) shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u) << "one watermarked screenshot in " << kPersistent;
+    const auto read = [](const std::filesystem::path& path) {
+        auto bytes = engine::File::ReadAllBytes(path.string());
+        return bytes ? engine::ImageCodec::Decode(*bytes) : std::nullopt;
+    };
+    auto shot = read(shots[0]);
+    auto plain = read(kPersistent / "female_demo.png");
+    ASSERT_TRUE(shot);
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(shot->width, 540);
+    ASSERT_EQ(shot->height, 960);
+    const auto whitish = [](const engine::DecodedImage& image, int x, int y) {
+        const std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * image.width + x) * 4];
+        return p[0] > 180 && p[1] > 180 && p[2] > 180;
+    };
+    // The name's line and the emblem above it, 16 px in from the corner.
+    int inShot = 0, inPlain = 0;
+    for (int y = 960 - 104; y < 960 - 16; ++y)
+        for (int x = 480; x < 540 - 16; ++x) {
+            inShot += whitish(*shot, x, y);
+            inPlain += whitish(*plain, x * 2, y * 2);
+        }
+    EXPECT_GT(inShot, 40);
+    EXPECT_EQ(inPlain, 0);
 }
 
 // The session moved the nose-bridge group ("鼻梁高度", bone "biliang",

@@ -311,6 +311,13 @@ TEST_F(SamplePackageTest, MakeupTexturesTablesAndRecordsAreWhereTheStageLooks) {
     auto* material = dynamic_cast<Material*>(blit->mainAsset());
     ASSERT_TRUE(material);
     EXPECT_EQ(material->shader()->name(), "Hidden/MakeupBlit");
+    // The watermark texture the recordings request, under its asset path.
+    AssetBundle* mark = Bundle("Texture/WaterMark/WaterMark.png");
+    ASSERT_TRUE(mark);
+    auto* markTexture = dynamic_cast<Texture2D*>(mark->mainAsset());
+    ASSERT_TRUE(markTexture);
+    EXPECT_EQ(markTexture->name(), "WaterMark.png");
+    EXPECT_EQ(markTexture->width(), 128);
 
     Resources::setRoot(kPackage + "/Resources");
     for (const sc::TextResource& t : Set().tables) {

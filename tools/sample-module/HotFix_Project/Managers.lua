@@ -1,7 +1,8 @@
 -- The eleven managers the launcher binds. Each logs its start-up steps;
 -- ObjectMgr also puts a module component on its object, which runs a routine;
--- GameEffectMgr two, which play the packaged MP3 through the MusicManager
--- and show the packaged GIF once, then looping.
+-- GameEffectMgr one that plays the packaged MP3 through the MusicManager.
+-- LogInMgr opens the sample window at its first frame step, that is once
+-- "StartApp" has switched the launcher on.
 
 local names = {"CameraMgr", "ScenesMgr", "EmojiMgr", "ObjectMgr", "ZKFaceMgr", "FaceMgr",
                "GameEffectMgr", "DynamicVideoMgr", "LogInMgr", "RoleLibMgr", "TheaterMgr"}
@@ -50,37 +51,6 @@ function MusicProbe:Start()
   end)
 end
 
--- The effects manager's GIF: the packaged GIF read by a local-file request,
--- played once on a raw image in the window root, then looped by a poseGif
--- on the same bytes.
-local GifProbe = class("HotFix_Project.GifProbe", "MonoBehaviour")
-function GifProbe:Start()
-  self:StartCoroutine(function()
-    local request = ByteBuffer.Request(Application.streamingAssetsPath() .. "/Media/sample.gif")
-    coroutine.yield(function() return request.isDone end)
-    local gif = request.buffer
-    if gif == nil then
-      print("GIF request failed: " .. request.error)
-      return
-    end
-    local root = GameObject.Find("GameStart_Digital")
-    local windows = root and root.transform:Find("UIRoot/WndRoot")
-    if windows == nil then
-      print("GIF: no window root")
-      return
-    end
-    local go = GameObject.new("ModuleGif")
-    go.transform:SetParent(windows, false)
-    go.transform.localPosition = Vector3(-380, 760, 0)
-    go:AddComponent("RawImage")
-    local loader = go:AddComponent("GIFLoader")
-    loader:LoadFunc(gif, false, function()
-      print("GIF played once; looping it")
-      go:AddComponent("poseGif"):StartPlayGif(gif)
-    end, false, function() print("GIF shown (" .. gif.Length .. " bytes)") end)
-  end)
-end
-
 for _, name in ipairs(names) do
   local M = class("HotFix_Project." .. name, "Manager")
   function M:Awake(p1, p2, p3) print(self.Name .. " Awake on " .. objectName(self)) end
@@ -91,11 +61,17 @@ for _, name in ipairs(names) do
     end
     if self.Name == "GameEffectMgr" and self.GameObject ~= nil then
       self.music = self.GameObject:AddComponent(MusicProbe)
-      self.gif = self.GameObject:AddComponent(GifProbe)
     end
   end
   function M:OnShow(p1, p2, p3) print(self.Name .. " OnShow") end
-  function M:OnUpdate() end
+  function M:OnUpdate()
+    if self.Name == "LogInMgr" and not self.panelOpened then
+      self.panelOpened = true
+      UIManager.Register("SamplePanel.prefab")
+      local wnd = UIManager.PopUpWnd("SamplePanel.prefab", true, false, "示例", nil, nil)
+      print("LogInMgr opened SamplePanel: " .. tostring(wnd ~= nil))
+    end
+  end
   function M:OnLateUpdate() end
   function M:OnFixedUpdate() end
 end
