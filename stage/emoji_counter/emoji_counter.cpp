@@ -29,34 +29,32 @@ void EmojiTimingCounter::StopRecordEmojiCounter() {
     isCounter = false;
 }
 
-EmojiTimingCounter* EmojiCounter::Manager() {
-    emojiManager = findEmojiManager ? findEmojiManager() : nullptr;
+bool EmojiCounter::Manager() {
+    emojiManager = findEmojiManager ? findEmojiManager() : EmojiCounterTarget{};
     if (!emojiManager) engine::Debug::LogError("EmojiCounter: no sticker player in this build");
-    return emojiManager;
+    return static_cast<bool>(emojiManager);
 }
 
 void EmojiCounter::Start() {
     inputField = gameObject()->GetComponent<engine::InputField>();
-    emojiManager = findEmojiManager ? findEmojiManager() : nullptr;
+    emojiManager = findEmojiManager ? findEmojiManager() : EmojiCounterTarget{};
 }
 
 void EmojiCounter::Update() {
-    emojiManager = findEmojiManager ? findEmojiManager() : nullptr;
+    emojiManager = findEmojiManager ? findEmojiManager() : EmojiCounterTarget{};
     auto* field = inputField.get();
-    if (emojiManager && emojiManager->isCounter && field)
-        field->SetTextWithoutNotify(fmt::format("{:.2f}", emojiManager->counterTimer));
+    if (emojiManager && emojiManager.isCounter() && field)
+        field->SetTextWithoutNotify(fmt::format("{:.2f}", emojiManager.counterTimer()));
 }
 
 void EmojiCounter::SetRecordEmojiCounterButton() {
-    auto* counter = Manager();
-    if (!counter) return;
-    if (counter->isReadyCounter || counter->isCounter) counter->StopRecordEmojiCounter();
-    else counter->StartRecordEmojiCounter();
+    if (!Manager()) return;
+    if (emojiManager.isReadyCounter() || emojiManager.isCounter()) emojiManager.StopRecordEmojiCounter();
+    else emojiManager.StartRecordEmojiCounter();
 }
 
 void EmojiCounter::OutputEmojiConfigButton() {
-    auto* counter = Manager();
-    if (counter && counter->isCounter) {
+    if (Manager() && emojiManager.isCounter()) {
         engine::Debug::LogError("计时器正在运行");
         return;
     }

@@ -26,6 +26,28 @@
 
 namespace stage {
 
+// What the counter reads and calls of the sticker player: its three counter
+// fields and its two counter operations, for any player type that has them
+// by those names (the sticker player, EmojiTimingCounter). Empty: no player.
+struct EmojiCounterTarget {
+    std::function<bool()> isReadyCounter;
+    std::function<bool()> isCounter;
+    std::function<float()> counterTimer;
+    std::function<void()> StartRecordEmojiCounter;
+    std::function<void()> StopRecordEmojiCounter;
+
+    explicit operator bool() const { return static_cast<bool>(isCounter); }
+
+    // Valid while `player` lives; null gives an empty target.
+    template <class Player>
+    static EmojiCounterTarget Of(Player* player) {
+        if (!player) return {};
+        return {[player] { return player->isReadyCounter; }, [player] { return player->isCounter; },
+                [player] { return player->counterTimer; }, [player] { player->StartRecordEmojiCounter(); },
+                [player] { player->StopRecordEmojiCounter(); }};
+    }
+};
+
 class EmojiCounter final : public engine::MonoBehaviour {
     ENGINE_COMPONENT(EmojiCounter)
 
@@ -33,11 +55,12 @@ public:
     EmojiCounter() = default;
     EmojiCounter(const EmojiCounter& other) : engine::MonoBehaviour(other) {}
 
-    // The sticker player's counter (MonoSingleton<EmojiManager>::Instance()'s).
-    static inline std::function<EmojiTimingCounter*()> findEmojiManager;
+    // The sticker player as the counter reaches it; the sticker layer sets
+    // it, e.g. `[] { return EmojiCounterTarget::Of(MonoSingleton<EmojiManager>::Instance()); }`.
+    static inline std::function<EmojiCounterTarget()> findEmojiManager;
 
     engine::Ref<engine::InputField> inputField;
-    EmojiTimingCounter* emojiManager = nullptr;  // taken again at every use
+    EmojiCounterTarget emojiManager;  // taken again at every use
 
     void SetRecordEmojiCounterButton();
     void OutputEmojiConfigButton();
@@ -48,7 +71,8 @@ public:
     void Update() override;
 
 private:
-    EmojiTimingCounter* Manager();
+    // Fresh from `findEmojiManager`; logs when there is no sticker player.
+    bool Manager();
 };
 
 // The built-in panel: a rect "EmojiCounterPanel" under `parent` holding the

@@ -1,8 +1,9 @@
 #pragma once
-// EmojiTimingCounter: the sticker player's timing counter, which measures how
-// long a sticker's content really runs. The sticker player holds one (its
-// fields are the player's `isReadyCounter`, `isCounter`, `counterTimer`) and
-// calls three hooks from its own steps:
+// EmojiTimingCounter: a sticker player's timing counter, which measures how
+// long a sticker's content really runs, for players that keep it apart (a
+// player with the fields `isReadyCounter`, `isCounter`, `counterTimer` and
+// the two operations of its own needs none). Its player calls three hooks
+// from its own steps:
 //   - each frame, `Tick(deltaTime)`;
 //   - while `holdsCompletion()`, a play whose time is up does not complete;
 //   - at the start of every completion, `OnEmojiCompleted()`.

@@ -63,7 +63,7 @@ protected:
         canvas_ = canvasObject->AddComponent<engine::Canvas>();
         engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
         sticker_ = engine::GameObject::Create("sticker")->AddComponent<FixtureSticker>();
-        EmojiCounter::findEmojiManager = [this] { return &sticker_->counter; };
+        EmojiCounter::findEmojiManager = [this] { return stage::EmojiCounterTarget::Of(&sticker_->counter); };
         counter_ = stage::BuildEmojiCounterPanel(canvasObject->transform());
         engine::Player::RunFrames(1);
     }
