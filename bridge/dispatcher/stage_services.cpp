@@ -13,6 +13,8 @@
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "stage/camera/camera_manager.h"
+#include "stage/recording/screenshot_manager.h"
 #include "stage/effects/game_effect_manager.h"
 
 namespace stage {
@@ -97,6 +99,33 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The camera rig's rows: modes, clips, follow, close-ups, the colour
+// filter, the camera line, the recording forwards and the PNG screenshot.
+void BindCamera(DispatcherServices& s) {
+    s.camera.SetCameraMode = &CameraManager::SetCameraMode;
+    s.camera.SetCameraAni = &CameraManager::SetCameraAni;
+    s.camera.OnPlayAni = &CameraManager::OnPlayAni;
+    s.camera.DeleteCamAni = &CameraManager::DeleteCamAni;
+    s.camera.SetCameralDis = &CameraManager::SetCameralDis;
+    s.camera.SetFollowPoint = &CameraManager::SetFollowPoint;
+    s.camera.SetRotateType = &CameraManager::SetRotateType;
+    s.camera.PlayPosCamersAnim = &CameraManager::PlayPosCamersAnim;
+    s.camera.ActiveHightLight = [](const Text& id, const Text& isOn, const Key& key) {
+        CameraManager::ActiveHightLight(id, isOn, key);
+    };
+    s.camera.StartRecordGIF = &CameraManager::StartRecordGIF;
+    s.camera.StopRecordGIF = &CameraManager::StopRecordGIF;
+    s.camera.StartRecordVideo = &CameraManager::StartRecordVideo;
+    s.camera.StopRecordVideo = &CameraManager::StopRecordVideo;
+    s.camera.PlayCameraLine = &CameraManager::PlayCameraLine;
+    s.camera.StopCameraLine = &CameraManager::StopCameraLine;
+    s.camera.LoadCameraLine = &CameraManager::LoadCameraLine;
+    s.camera.LutFunctionLookup = &CameraManager::LutFunctionLookup;
+    s.camera.LutFunctionBlend = &CameraManager::LutFunctionBlend;
+    s.camera.LutFunctionNone = &CameraManager::LutFunctionNone;
+    s.camera.ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
+}
+
 // The effect rows reach the scene's effect manager (made on first use).
 void BindEffects(DispatcherServices& s) {
     s.effects.GenerateEffectFunc = [](const Text& name, const Key& key) {
@@ -115,6 +144,7 @@ void BindDispatcherServices() {
     DispatcherServices& s = NativeDispatcher::services();
     BindRolesAndClothes(s);
     BindAnimation(s);
+    BindCamera(s);
     BindEffects(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;

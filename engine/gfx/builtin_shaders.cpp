@@ -326,7 +326,8 @@ void main() {
     Shader::Register({"Hidden/GaussianBlur", {Tex("_MainTex"), Num("_BlurSize", 1)},
                       {FullScreen(blur("vec2(1.0, 0.0)")), FullScreen(blur("vec2(0.0, 1.0)"))}});
 
-    // Colour lookup strip N*N wide, N high; _Blend mixes it in, unclamped.
+    // Colour lookup strip N*N wide, N high (layout in lut_filter.h); _Blend
+    // mixes it in, unclamped.
     Shader::Register({"Hidden/LutFilter", {Tex("_MainTex"), Tex("_LutTex"), Num("_Blend", 1)},
                       {FullScreen(R"(
 in vec2 v_UV;
@@ -340,8 +341,10 @@ vec3 Lookup(vec3 c) {
     float s0 = floor(b), s1 = min(s0 + 1.0, n - 1.0);
     float x = clamp(c.r, 0.0, 1.0) * (n - 1.0) + 0.5;
     float y = (clamp(c.g, 0.0, 1.0) * (n - 1.0) + 0.5) / n;
-    vec3 a = texture(_LutTex, vec2((s0 * n + x) / (n * n), y)).rgb;
-    vec3 d = texture(_LutTex, vec2((s1 * n + x) / (n * n), y)).rgb;
+    // Level 0 always: neighbouring pixels jump between slices, which would
+    // pick a blurred mip level.
+    vec3 a = textureLod(_LutTex, vec2((s0 * n + x) / (n * n), y), 0.0).rgb;
+    vec3 d = textureLod(_LutTex, vec2((s1 * n + x) / (n * n), y), 0.0).rgb;
     return mix(a, d, b - s0);
 }
 void main() {

@@ -166,7 +166,8 @@ void Camera::Render() {
             Component* c = go->componentAt(i);
             auto* effect = dynamic_cast<ImageEffect*>(c);
             auto* behaviour = dynamic_cast<Behaviour*>(c);
-            if (effect && c->alive() && (!behaviour || behaviour->isActiveAndEnabled())) effects.push_back(effect);
+            if (effect && c->alive() && (!behaviour || behaviour->isActiveAndEnabled()) && effect->WantsImage())
+                effects.push_back(effect);
         }
     }
 

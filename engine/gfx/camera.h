@@ -147,11 +147,14 @@ private:
 // from ImageEffect gets the camera's finished image. Steps run in component
 // order, each reading `source` and writing `destination` (temporaries sized
 // to the camera's viewport); a step must write its destination, even if only
-// by Graphics::Blit(source, destination).
+// by Graphics::Blit(source, destination). A step whose WantsImage() is false
+// this frame is skipped; with no step left the camera draws straight into
+// its target (no copies).
 class ImageEffect {
 public:
     virtual ~ImageEffect() = default;
     virtual void OnRenderImage(RenderTexture* source, RenderTexture* destination) = 0;
+    virtual bool WantsImage() const noexcept { return true; }
 };
 
 }  // namespace engine

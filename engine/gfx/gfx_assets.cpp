@@ -361,6 +361,23 @@ void RegisterCameraAndLight() {
                 l->setEnabled(enabled);
             });
         });
+    // Backdrops carry their sky in bundles; a missing material means no sky.
+    CS::Register(
+        std::string(Skybox::kTypeName),
+        [](const Component& c) {
+            const auto& sky = static_cast<const Skybox&>(c);
+            return json{{"enabled", sky.enabled()}, {"material", AssetRef(sky.material().get())}};
+        },
+        [](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
+            return Guarded(error, [&] {
+                auto material = f.contains("material") ? ResolveShared<Material>(ctx, f.at("material"), "\"material\"")
+                                                       : nullptr;
+                const bool enabled = ReadBool(f, "enabled", true);
+                auto* sky = owner.AddComponent<Skybox>();
+                sky->setMaterial(std::move(material));
+                sky->setEnabled(enabled);
+            });
+        });
 }
 
 // ---- asset loaders ---------------------------------------------------------

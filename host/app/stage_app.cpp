@@ -44,11 +44,13 @@
 #include "engine/gfx/gui_renderer.h"
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
+#include "engine/gfx/camera.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
+#include "stage/camera/camera_rig.h"
 #include "stage/recording/watermark_scene.h"
 
 namespace stage {
@@ -133,6 +135,8 @@ void StartStage(const StageAppOptions& options) {
     // Queued commands go to the built-in dispatcher; the services of the
     // subsystems built so far are bound, the others log per command.
     BindDispatcherServices();
+    // The rig's clip events, the highlight switch and the region presets.
+    InstallCameraRig();
 
     // The launcher answers the bridge's wake-up and start; the script
     // module's view of the stage is bound before any domain is made.
@@ -168,10 +172,12 @@ void StartStage(const StageAppOptions& options) {
     // them, so the bridge's registration comes once everything is made.
     ResetDispatcherBacklog();
     MainScene::Reset();
-    MainScene::Add("Main Camera", [] { BuildMainCamera(); });
-    MainScene::Add("Directional Light", BuildDirectionalLight);
+    // The watermark camera first: the rig's creation sets the recording
+    // manager up ("_RecordManager"), which finds it by name.
     MainScene::Add("WaterMarkCamera", [] { BuildWaterMarkCamera(); });
-    MainScene::Add("_RecordManager", SetUpRecording);
+    // The rig takes the main camera over: clips, filter, "camera0", CameraManager.
+    MainScene::Add("Main Camera", [] { BuildCameraRig(BuildMainCamera()->gameObject()); });
+    MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.

@@ -7,7 +7,6 @@
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
-#include "stage/recording/record_manager.h"
 
 namespace stage {
 
@@ -39,16 +38,6 @@ void BuildDirectionalLight() {
     engine::GameObject* go = engine::GameObject::Create("Directional Light");
     go->transform()->setEulerAngles({35, 20, 0});
     go->AddComponent<engine::Light>();
-}
-
-void SetUpRecording() {
-    std::vector<engine::Camera*> cameras;
-    if (engine::Camera* main = engine::Camera::main()) {
-        cameras.push_back(main);
-        for (engine::Camera* camera : main->gameObject()->GetComponentsInChildren<engine::Camera>())
-            if (camera != main) cameras.push_back(camera);
-    }
-    RecordManager::Instance()->InitFunc(std::move(cameras));
 }
 
 void BuildDispatcherObject() {

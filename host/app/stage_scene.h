@@ -28,11 +28,6 @@ engine::Camera* BuildMainCamera();
 // camera's left shoulder.
 void BuildDirectionalLight();
 
-// The recording manager's set-up ("_RecordManager"), until the camera rig
-// makes it: InitFunc with the main camera and every active camera below it,
-// the main camera first. After "Main Camera" and "WaterMarkCamera".
-void SetUpRecording();
-
 // "InitNativeInteraction": the dispatcher component. Made once and kept
 // across loads (its queues and the instance the whole stage reaches live as
 // long as the run); a reload of the main scene finds it and makes no second

@@ -1,10 +1,8 @@
 #include <memory>
 
-#include "bridge/dispatcher/native_dispatcher.h"
 #include "bridge/host_interface.h"
 #include "host/app/stage_app.h"
 #include "host/player/stage_services.h"
-#include "stage/recording/screenshot_manager.h"
 
 namespace stage_player {
 
@@ -29,10 +27,6 @@ private:
 void BootStage(StageServices& services, AnswerSink answers) {
     stage::AndroidLink::SetHostFactory([answers] { return std::make_shared<PlayerHost>(answers); });
     stage::StartStage();
-    // The camera rig binds the dispatcher's "ScreenShotPNG" row; until it is
-    // part of the build the player binds the screenshot there itself.
-    if (auto& screenShotPNG = stage::NativeDispatcher::services().camera.ScreenShotPNG; !screenShotPNG)
-        screenShotPNG = &stage::ScreenShotManager::ScreenShotPNG;
 
     services.hostCall = [](const std::string& method, const std::string& params) {
         stage::CallUnity(method, params);

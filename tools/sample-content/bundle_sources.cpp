@@ -13,6 +13,7 @@
 #include "engine/gfx/mesh.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
+#include "tools/sample-content/camera_content.h"
 #include "tools/sample-content/engine_clips.h"
 #include "tools/sample-content/textures.h"
 
@@ -164,10 +165,17 @@ json ClipJson(const Clip& clip) {
                           {"property", shape ? "blendShape." + c.blendShape : std::string(PropertyOf(c.channel))},
                           {"keys", keys}});
     }
-    return {{"name", clip.name},
-            {"frameRate", clip.frameRate},
-            {"wrapMode", clip.loop ? "Loop" : "Once"},
-            {"curves", curves}};
+    json out = {{"name", clip.name},
+                {"frameRate", clip.frameRate},
+                {"wrapMode", clip.loop ? "Loop" : "Once"},
+                {"curves", curves}};
+    if (!clip.events.empty()) {
+        json events = json::array();
+        for (const ClipEvent& e : clip.events)
+            events.push_back({{"time", e.time}, {"functionName", e.functionName}, {"stringParameter", e.stringParameter}});
+        out["events"] = std::move(events);
+    }
+    return out;
 }
 
 json ControllerJson(const Controller& c, const std::string& clipBundleKey) {
@@ -436,6 +444,16 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         // The asset is named like the bundle's file, which makes it the main asset.
         BundleOut out(EngineClipBundlePath(c.name), files);
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
+        bundles.push_back(out.Entry());
+    }
+    for (const Clip& c : set.cameraClips) {
+        BundleOut out(CameraClipBundlePath(c.name), files);
+        out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
+        bundles.push_back(out.Entry());
+    }
+    for (const BundleImage& b : set.lookupStrips) {
+        BundleOut out(b.bundlePath, files);
+        out.File(engine::Path::GetFileName(b.bundlePath), "Texture2D", ".png", PngBytes(b.image));
         bundles.push_back(out.Entry());
     }
     {

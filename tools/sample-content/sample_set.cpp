@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/sample-content/bone_tables.h"
+#include "tools/sample-content/camera_content.h"
 #include "tools/sample-content/clothes.h"
 #include "tools/sample-content/engine_clips.h"
 #include "tools/sample-content/role_template.h"
@@ -24,6 +25,8 @@ SampleSet BuildSampleSet() {
     set.blitMaterial.vectors = {{"_Center_Scale", {0, 0, 1, 1}}};
     set.blitMaterial.floats = {{"_isFlip", 1.f}, {"_ArcAlpha", 0.f}};
     set.engineClips = BuildEngineClips(set.roles.front().skeleton);
+    set.cameraClips = BuildCameraClips();
+    set.lookupStrips = BuildLookupStrips();
     return set;
 }
 
@@ -108,6 +111,11 @@ void HashClip(Hasher& h, const Clip& c) {
         h.Text(cv.blendShape);
         h.Floats(cv.keys);
     }
+    for (const ClipEvent& e : c.events) {
+        h.Float(e.time);
+        h.Text(e.functionName);
+        h.Text(e.stringParameter);
+    }
 }
 
 }  // namespace
@@ -143,6 +151,11 @@ std::uint64_t Fingerprint(const SampleSet& set) {
     for (const TextResource& t : set.tables) h.Text(t.path), h.Text(t.text);
     HashMaterial(h, set.blitMaterial);
     for (const Clip& c : set.engineClips) HashClip(h, c);
+    for (const Clip& c : set.cameraClips) HashClip(h, c);
+    for (const BundleImage& b : set.lookupStrips) {
+        h.Text(b.bundlePath);
+        HashImage(h, b.image);
+    }
     return h.value();
 }
 

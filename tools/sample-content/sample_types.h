@@ -149,12 +149,20 @@ struct Curve {
     std::vector<Keyframe> keys;
 };
 
+// A clip event: a method called by name on the animated object's components.
+struct ClipEvent {
+    float time = 0;  // seconds
+    std::string functionName;
+    std::string stringParameter;
+};
+
 struct Clip {
     std::string name;
     float length = 1.f;  // seconds
     float frameRate = 30.f;
     bool loop = true;
     std::vector<Curve> curves;
+    std::vector<ClipEvent> events;
 };
 
 struct ControllerTransition {
@@ -239,6 +247,12 @@ struct MakeupTexture {
     Image image;
 };
 
+// A texture in a bundle of its own ("Texture/Lut/lut_warm_16.png").
+struct BundleImage {
+    std::string bundlePath;
+    Image image;
+};
+
 // A built-in text resource ("CustomeFace/partmaxmin_Female").
 struct TextResource {
     std::string path;  // without extension
@@ -252,6 +266,8 @@ struct SampleSet {
     std::vector<TextResource> tables;
     MaterialDesc blitMaterial;  // "makeup_blit.mat"
     std::vector<Clip> engineClips;  // "Animations/Unity/<name>.anim", one clip each
+    std::vector<Clip> cameraClips;  // "Animations/Camera/<name>.anim", the rig's clips
+    std::vector<BundleImage> lookupStrips;  // "Texture/Lut/<name>.png", colour lookup strips
 };
 
 }  // namespace sample_content

@@ -74,11 +74,11 @@ TEST_F(DispatcherQueueTest, QueuedCommandsRunOnePerFrameAndAnswerTheHost) {
     EXPECT_EQ(queue->pendingCommands(), 0u);
 }
 
-TEST_F(DispatcherQueueTest, CommandsOfUnbuiltSubsystemsStayUnanswered) {
-    Queue("SetFollowPoint", "CameraHead");
+TEST_F(DispatcherQueueTest, CommandsThatEndWithAnErrorStayUnanswered) {
+    Queue("SetFollowPoint", "CameraHead");  // no followed role
     Queue("UpdateBones", "r1#Nose#0.5");  // no sculpt controller registered
     engine::Player::RunFrames(2);
-    EXPECT_TRUE(LogContains(engine::LogType::Warning, "SetFollowPoint: the camera rig is not part of this build"));
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "SetFollowPoint: role \"\" has no bone table"));
     EXPECT_TRUE(LogContains(engine::LogType::Error, "UpdateBones: role r1 has no sculpt controller"));
     EXPECT_TRUE(host->Answers().empty());
 }

@@ -123,7 +123,8 @@ protected:
             {"components",
              json::array({{{"type", "Camera"}, {"fieldOfView", 35}, {"clearFlags", "SolidColor"},
                            {"backgroundColor", {0.1, 0.2, 0.3, 1}}, {"cullingMask", 5}, {"main", true}},
-                          {{"type", "Light"}, {"color", {1, 0.5, 0.25, 1}}, {"intensity", 0.5}}})},
+                          {{"type", "Light"}, {"color", {1, 0.5, 0.25, 1}}, {"intensity", 0.5}},
+                          {{"type", "Skybox"}, {"material", {{"asset", "skin"}}}, {"enabled", false}}})},
             {"children",
              json::array({{{"name", "body"},
                            {"components", json::array({{{"type", "SkinnedMeshRenderer"},
@@ -153,7 +154,7 @@ protected:
     }
 };
 
-TEST_F(GfxAssetsTest, TemplateReadsRenderersCameraAndLightWithSharedAssets) {
+TEST_F(GfxAssetsTest, TemplateReadsRenderersCameraLightAndSkyWithSharedAssets) {
     auto bundle = Bundle();
     ASSERT_TRUE(bundle);
     auto* templ = dynamic_cast<GameObject*>(bundle->mainAsset());
@@ -198,6 +199,10 @@ TEST_F(GfxAssetsTest, TemplateReadsRenderersCameraAndLightWithSharedAssets) {
     ASSERT_TRUE(light);
     EXPECT_EQ(light->intensity(), 0.5f);
     EXPECT_EQ(light->color(), Color(1, 0.5f, 0.25f, 1));
+    auto* sky = go->GetComponent<Skybox>();
+    ASSERT_TRUE(sky);
+    EXPECT_EQ(sky->material(), bundle->LoadSharedAsset("skin")) << "the backdrop's sky shares the bundle's material";
+    EXPECT_FALSE(sky->enabled());
 
     // Written back, the fields read the same.
     const json written = ComponentSerialization::WriteTemplate(*go);
@@ -209,6 +214,8 @@ TEST_F(GfxAssetsTest, TemplateReadsRenderersCameraAndLightWithSharedAssets) {
     EXPECT_EQ(body["blendShapeWeights"][1], 40.f);
     EXPECT_EQ(written["components"][0]["clearFlags"], "SolidColor");
     EXPECT_EQ(written["components"][1]["intensity"], 0.5f);
+    EXPECT_EQ(written["components"][2]["material"]["asset"], "skin");
+    EXPECT_EQ(written["components"][2]["enabled"], false);
     DestroyImmediate(go);
     bundle->Unload(true);
 }
@@ -229,6 +236,8 @@ TEST_F(GfxAssetsTest, BadComponentFieldsLeaveTheComponentOutAndTheTreeIn) {
          "a bone path must be a text"},
         {"unknown clear flags", [](json& t) { t["components"][0]["clearFlags"] = "Sky"; }, "unknown clear flags"},
         {"a colour of three numbers", [](json& t) { t["components"][1]["color"] = {1, 1, 1}; }, "\"color\" must be"},
+        {"a sky material that is a mesh", [](json& t) { t["components"][2]["material"]["asset"] = "full"; },
+         "\"material\": asset 'full' not found or of another type"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

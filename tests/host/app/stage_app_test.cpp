@@ -12,11 +12,14 @@
 #include "engine/core/application.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
+#include "engine/anim/animation.h"
 #include "engine/gfx/camera.h"
+#include "engine/gfx/lut_filter.h"
 #include "engine/gfx/texture.h"
 #include "content/launch/game_launch.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
+#include "stage/camera/camera_manager.h"
 #include "engine/audio/audio_source.h"
 #include "stage/recording/record_manager.h"
 #include "tests/bridge/recording_host.h"
@@ -96,15 +99,18 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"Main Camera", "Directional Light", "WaterMarkCamera",
-                                                              "_RecordManager", "LoadMgrDriver", "MessageManager",
+        // The rig's creation makes the recording manager's object.
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "Main Camera", "_RecordManager",
+                                                              "Directional Light", "LoadMgrDriver", "MessageManager",
                                                               "HotFixHelper", "SubGameManager", "HotUpdateManager",
                                                               "MusicManager", "AndroidManager"}));
-        // The recording manager is set up on the main camera; the watermark
-        // camera waits, switched off, for the passes.
+        // The rig set the recording manager up with the main camera and
+        // "camera0"; the watermark camera waits, switched off, for the passes.
         auto* recorder = stage::RecordManager::GetInstance();
         ASSERT_NE(recorder, nullptr);
-        EXPECT_EQ(recorder->recordCameras(), std::vector<engine::Camera*>{engine::Camera::main()});
+        ASSERT_EQ(recorder->recordCameras().size(), 2u);
+        EXPECT_EQ(recorder->recordCameras()[0], engine::Camera::main());
+        EXPECT_EQ(recorder->recordCameras()[1]->gameObject()->name(), "camera0");
         ASSERT_NE(recorder->waterMarkCamera(), nullptr);
         EXPECT_FALSE(recorder->waterMarkCamera()->gameObject()->activeSelf());
         EXPECT_EQ(recorder->microphoneSource()->gameObject()->name(), "Main Camera");
@@ -132,6 +138,14 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         ASSERT_NE(engine::Camera::main(), nullptr);
         EXPECT_EQ(engine::Camera::main()->gameObject()->name(), "Main Camera");
         EXPECT_EQ(engine::Light::All().size(), 1u);
+        // The camera rig took the main camera over, its parts there first.
+        engine::GameObject* rig = engine::Camera::main()->gameObject();
+        EXPECT_NE(rig->GetComponent<stage::CameraManager>(), nullptr);
+        EXPECT_EQ(stage::CameraManager::Animation.get(), rig->GetComponent<engine::Animation>());
+        EXPECT_EQ(stage::CameraManager::skybox.get(), rig->GetComponent<engine::Skybox>());
+        EXPECT_EQ(stage::CameraManager::LutFilter(), rig->GetComponent<engine::LutFilter>());
+        EXPECT_NE(rig->transform()->Find("camera0"), nullptr);
+        EXPECT_EQ(stage::CameraManager::Cameras().size(), 2u);
 
         EXPECT_TRUE(host_->Answers().empty()) << "the bridge registers at its start step";
         engine::Player::RunFrames(1);

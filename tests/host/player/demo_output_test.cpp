@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -164,6 +165,39 @@ TEST(DemoBoneFile, ShowsTheMovedSliderAndOnlyThat) {
         SCOPED_TRACE(key);
         EXPECT_NEAR(value.get<double>(), 0.5, 0.01);
     }
+}
+
+// The close-up fills the frame with the face (the whole-body shot leaves
+// most of it to the backdrop), and the warm grade shifts the same picture
+// toward red and away from blue.
+TEST(DemoCloseUp, FillsTheFrameAndTheWarmGradeWarmsIt) {
+    struct Stats {
+        double roleShare = 0, redMinusBlue = 0;
+    };
+    auto stats = [](const char* name) -> std::optional<Stats> {
+        auto bytes = engine::File::ReadAllBytes((kPersistent / name).string());
+        if (!bytes) return std::nullopt;
+        auto image = engine::ImageCodec::Decode(*bytes);
+        if (!image) return std::nullopt;
+        const Rgb backdrop{84, 94, 110};  // the main camera's solid backdrop
+        long role = 0;
+        double warm = 0;
+        const long n = static_cast<long>(image->width) * image->height;
+        for (long i = 0; i < n; ++i) {
+            const Rgb c{image->rgba[i * 4], image->rgba[i * 4 + 1], image->rgba[i * 4 + 2]};
+            warm += c.r - c.b;
+            role += std::abs(c.r - backdrop.r) + std::abs(c.g - backdrop.g) + std::abs(c.b - backdrop.b) > 30;
+        }
+        return Stats{static_cast<double>(role) / n, warm / n};
+    };
+    const auto whole = stats("female_demo.png");
+    const auto close = stats("female_closeup.png");
+    const auto graded = stats("female_closeup_warm.png");
+    ASSERT_TRUE(whole && close && graded) << "close-up screenshots missing in " << kPersistent;
+    EXPECT_LT(whole->roleShare, 0.3);
+    EXPECT_GT(close->roleShare, 0.35);
+    EXPECT_GT(close->roleShare, 2 * whole->roleShare);
+    EXPECT_GT(graded->redMinusBlue, close->redMinusBlue + 20);
 }
 
 }  // namespace
