@@ -30,6 +30,7 @@
 #include "core/ui/ui_seams.h"
 #include "core/ui/ui_widgets.h"
 #include "avatar/registry/role_manager.h"
+#include "engine/skeleton2d/skeleton_format.h"
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
@@ -77,6 +78,8 @@ void StartStage(const StageAppOptions& options) {
     // Controller graphs and the templates' ZKAnimator and ZKAnimation fields.
     ZK::Animation::RegisterAnimationSdkTypes();
     engine::RegisterGraphicsAssetTypes();
+    // 2D skeleton data, animation references and the templates' SkeletonComponent.
+    engine::skeleton2d::SkeletonFormat::RegisterAssetTypes();
     engine::RegisterUIAssetTypes();
     RegisterUIWidgetComponents();
     UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };

@@ -1,4 +1,5 @@
 #include "tools/sample-content/bundle_sources.h"
+#include "tools/sample-content/spine_role.h"
 
 #include <algorithm>
 #include <cctype>
@@ -444,6 +445,15 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         // The asset is named like the bundle's file, which makes it the main asset.
         BundleOut out(EngineClipBundlePath(c.name), files);
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
+        bundles.push_back(out.Entry());
+    }
+    for (const SpineBundle& sb : BuildSpineBundles()) {
+        BundleOut out(sb.path, files);
+        for (const SpineAsset& a : sb.assets) {
+            if (a.isImage) out.File(a.name, a.type, ".png", PngBytes(a.image));
+            else if (a.type == "GameObject") out.Object(a.name, a.type, a.json);
+            else out.JsonFile(a.name, a.type, a.json);
+        }
         bundles.push_back(out.Entry());
     }
     for (const Clip& c : set.cameraClips) {
