@@ -135,13 +135,17 @@ TEST_F(Music, FailedLoadsChangeNothing) {
 
 TEST_F(Music, TwoLoadsOfOnePathBothRunAndTheLaterStays) {
     MusicManager* m = Make(true);
-    std::vector<int> order;
-    m->LoadAndPlayMusic(mp3_, false, [&] { order.push_back(1); });
-    m->LoadAndPlayMusic(mp3_, false, [&] { order.push_back(2); });
-    ASSERT_TRUE(Until([&] { return order.size() == 2; }));
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    // The decodes run on the worker pool and may end in either order: the
+    // one that ends later must stay cached and assigned.
+    std::vector<std::shared_ptr<engine::AudioClip>> ended;
+    const auto note = [&] { ended.push_back(m->cachedAudioClips.at(mp3_)); };
+    m->LoadAndPlayMusic(mp3_, false, note);
+    m->LoadAndPlayMusic(mp3_, false, note);
+    ASSERT_TRUE(Until([&] { return ended.size() == 2; }));
+    EXPECT_NE(ended[0], ended[1]) << "each load made its own clip";
     EXPECT_EQ(m->cachedAudioClips.size(), 1u);
-    EXPECT_EQ(m->audioSource->clip(), m->cachedAudioClips.at(mp3_)) << "the later load's clip is cached and assigned";
+    EXPECT_EQ(m->cachedAudioClips.at(mp3_), ended.back());
+    EXPECT_EQ(m->audioSource->clip(), ended.back());
 }
 
 TEST_F(Music, PauseKeepsThePositionAndResumeGoesOn) {
