@@ -1,5 +1,7 @@
 #include "host/app/stage_app.h"
 #include "stage/effects/music_manager.h"
+#include "stage/emoji/emoji_manager.h"
+#include "stage/emoji_counter/emoji_counter.h"
 #include "stage/script/stage_script_bindings.h"
 
 #include "animation/script_bindings.h"
@@ -34,6 +36,7 @@
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/audio/audio_source.h"
@@ -46,12 +49,14 @@
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
 #include "engine/gfx/camera.h"
+#include "engine/particles/particle_assets.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
 #include "stage/camera/camera_rig.h"
+#include "stage/emoji/emoji_script_bindings.h"
 #include "stage/recording/watermark_scene.h"
 
 namespace stage {
@@ -108,6 +113,11 @@ void StartStage(const StageAppOptions& options) {
             static_cast<LoadResPriority>(priority), true);
     };
     engine::AudioClip::RegisterAssetType();
+    // Sticker and effect templates carry audio sources and particle systems;
+    // before the offline-data types, which add a particle reader only when
+    // none exists.
+    engine::RegisterAudioTemplateFields();
+    engine::RegisterParticleTemplateFields();
     avatar::RegisterRoleTemplateComponents();
     avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
@@ -146,7 +156,10 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    RegisterEmojiScriptBindings();
     RegisterStageScriptBindings();
+    // The sticker timing panel times the scene's sticker player.
+    EmojiCounter::findEmojiManager = [] { return EmojiCounterTarget::Of(EmojiManager::Instance()); };
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
