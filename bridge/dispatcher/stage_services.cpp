@@ -14,6 +14,7 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "stage/camera/camera_manager.h"
+#include "stage/emoji/emoji_manager.h"
 #include "stage/recording/screenshot_manager.h"
 
 namespace stage {
@@ -125,6 +126,40 @@ void BindCamera(DispatcherServices& s) {
     s.camera.ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
+// The sticker rows: each calls the scene's sticker player.
+void BindEmoji(DispatcherServices& s) {
+    constexpr auto emoji = [] { return EmojiManager::Instance(); };
+    s.emoji.EmojiCreate = [emoji](const Text& roleId, const Text& path, const Text& name, const CommandBytes& data,
+                                  const Key& key) { return emoji()->EmojiCreate(roleId, path, name, data, key); };
+    s.emoji.EmojiPlay = [emoji](const Key& key) { emoji()->EmojiPlay(key); };
+    s.emoji.EmojiClose = [emoji](const Key& key) { emoji()->EmojiClose(key); };
+    s.emoji.SetEmojiLoop = [emoji](const Text& loop, const Key& key) { emoji()->SetEmojiLoop(loop, key); };
+    s.emoji.ChangeSubtitle = [emoji](const Text& text, const Key& key) { emoji()->ChangeSubtitle(text, key); };
+    s.emoji.ReadyEmojiMp4Video = [emoji](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect rect,
+                                         const Key& key) { emoji()->ReadyEmojiMp4Video(micMute, w, h, rect, key); };
+    s.emoji.ReadyEmojiRecordGif = [emoji](std::int32_t w, std::int32_t h, engine::Rect rect, const Key& key) {
+        emoji()->ReadyEmojiRecordGif(w, h, rect, key);
+    };
+    s.emoji.ReadyEmojiScreenShot = [emoji](std::int32_t sw, std::int32_t sh, float w, float h, float scale,
+                                           const Key& key) { emoji()->ReadyEmojiScreenShot(sw, sh, w, h, scale, key); };
+    // The sticker player's camera and recording calls go to the rig, its
+    // screenshot to the watermarked PNG.
+    EmojiSeams::AddEmojiCameraAni = &CameraManager::AddEmojiCameraAni;
+    EmojiSeams::OnPlayEmojiAni = &CameraManager::OnPlayEmojiAni;
+    EmojiSeams::SetCameraAni = &CameraManager::SetCameraAni;
+    EmojiSeams::OnPlayAni = &CameraManager::OnPlayAni;
+    EmojiSeams::StartEmojiMp4Video = [](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect r,
+                                        const Key& key) {
+        CameraManager::StartEmojiMp4Video(micMute, w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiMp4Video = &CameraManager::StopEmojiMp4Video;
+    EmojiSeams::StartEmojiRecordGif = [](std::int32_t w, std::int32_t h, engine::Rect r, const Key& key) {
+        CameraManager::StartEmojiRecordGif(w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiRecordGif = &CameraManager::StopEmojiRecordGif;
+    EmojiSeams::ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -134,6 +169,7 @@ void BindDispatcherServices() {
     BindRolesAndClothes(s);
     BindAnimation(s);
     BindCamera(s);
+    BindEmoji(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

@@ -32,6 +32,7 @@
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
 #include "engine/core/debug.h"
@@ -43,12 +44,14 @@
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
 #include "engine/gfx/camera.h"
+#include "engine/particles/particle_assets.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
 #include "host/app/stage_scene.h"
 #include "stage/camera/camera_rig.h"
+#include "stage/emoji/emoji_script_bindings.h"
 #include "stage/recording/watermark_scene.h"
 
 namespace stage {
@@ -105,6 +108,11 @@ void StartStage(const StageAppOptions& options) {
             static_cast<LoadResPriority>(priority), true);
     };
     engine::AudioClip::RegisterAssetType();
+    // Sticker and effect templates carry audio sources and particle systems;
+    // before the offline-data types, which add a particle reader only when
+    // none exists.
+    engine::RegisterAudioTemplateFields();
+    engine::RegisterParticleTemplateFields();
     avatar::RegisterRoleTemplateComponents();
     avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
@@ -143,6 +151,7 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    RegisterEmojiScriptBindings();
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };

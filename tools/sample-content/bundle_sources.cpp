@@ -1,5 +1,6 @@
 #include "tools/sample-content/bundle_sources.h"
 #include "tools/sample-content/spine_role.h"
+#include "tools/sample-content/stickers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -466,6 +467,8 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         out.File(engine::Path::GetFileName(b.bundlePath), "Texture2D", ".png", PngBytes(b.image));
         bundles.push_back(out.Entry());
     }
+    // The stickers carry their small payloads inline.
+    for (json& sticker : StickerBundles(set)) bundles.push_back(std::move(sticker));
     {
         BundleOut out("Texture/WaterMark/WaterMark.png", files);
         out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));
