@@ -16,6 +16,7 @@
 #include "stage/camera/camera_manager.h"
 #include "stage/emoji/emoji_manager.h"
 #include "stage/recording/screenshot_manager.h"
+#include "stage/scenes/scenes_manager.h"
 
 namespace stage {
 
@@ -99,6 +100,34 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The backdrop and face-capture rows; without a ScenesManager in the scene
+// the command ends with an error. The backdrops switch the rig's sky.
+void BindScenes(DispatcherServices& s) {
+    ScenesManager::cameraSky = [] { return CameraManager::skybox.get(); };
+    auto manager = [](const char* command) {
+        ScenesManager* m = ScenesManager::Instance();
+        if (!m) engine::Debug::LogError(std::string(command) + ": no ScenesManager in the scene");
+        return m;
+    };
+    s.scenes.SwitchScene2D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene2D");
+        return m ? m->SwitchScene2D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SwitchScene3D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene3D");
+        return m ? m->SwitchScene3D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SetRolePos = [manager](const Text& id, const Text& scene, const Text& pos, const Key& key) {
+        if (auto* m = manager("SetRolePos")) m->SetRolePos(id, scene, pos, key);
+    };
+    s.scenes.ToggleAni = [manager](bool toggle, bool toggleNeckRoll, const Text& id, const Key& key) {
+        if (auto* m = manager("CaptureExpression")) m->ToggleAni(toggle, toggleNeckRoll, id, key);
+    };
+    s.scenes.SwitchCamera = [manager](const Text& id, bool isFont, const Key& key) {
+        if (auto* m = manager("SwitchCamera")) m->SwitchCamera(id, isFont, key);
+    };
+}
+
 // The camera rig's rows: modes, clips, follow, close-ups, the colour
 // filter, the camera line, the recording forwards and the PNG screenshot.
 void BindCamera(DispatcherServices& s) {
@@ -170,6 +199,7 @@ void BindDispatcherServices() {
     BindAnimation(s);
     BindCamera(s);
     BindEmoji(s);
+    BindScenes(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

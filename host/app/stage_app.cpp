@@ -49,6 +49,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
+#include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
 #include "stage/camera/camera_rig.h"
 #include "stage/emoji/emoji_script_bindings.h"
@@ -114,6 +115,8 @@ void StartStage(const StageAppOptions& options) {
     engine::RegisterAudioTemplateFields();
     engine::RegisterParticleTemplateFields();
     avatar::RegisterRoleTemplateComponents();
+    // The face-capture view's template carries its capture component.
+    animation::Mobile_ZK::RegisterSerialization();
     avatar::RegisterLegacyEditorComponents();
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
@@ -188,6 +191,7 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
+    MainScene::Add("ScenesManager", BuildScenesManager);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
     AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");

@@ -101,9 +101,9 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         ASSERT_EQ(scene->name(), sceneName);
         // The rig's creation makes the recording manager's object.
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "Main Camera", "_RecordManager",
-                                                              "Directional Light", "LoadMgrDriver", "MessageManager",
-                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
-                                                              "AndroidManager"}));
+                                                              "Directional Light", "ScenesManager", "LoadMgrDriver",
+                                                              "MessageManager", "HotFixHelper", "SubGameManager",
+                                                              "HotUpdateManager", "AndroidManager"}));
         // The rig set the recording manager up with the main camera and
         // "camera0"; the watermark camera waits, switched off, for the passes.
         auto* recorder = stage::RecordManager::GetInstance();
