@@ -1,8 +1,31 @@
 -- The sample window "SamplePanel.prefab": the resource package's panel with
 -- every control. It logs its life-cycle steps; its close button closes it
--- and its toggle reports the music switch. It slides and fades in when
--- shown, and its title icon spins while it is open.
+-- and its toggle reports the music switch; its title icon shows the packaged
+-- GIF. It slides and fades in when shown, and its title icon spins while it
+-- is open.
 local SampleUi = class("HotFix_Project.SampleUi", "Window")
+
+-- The window's GIF, on the raw image of the object it is put on: the
+-- packaged GIF read by a local-file request, played once by a GIFLoader,
+-- then looped by a poseGif on the same bytes.
+local GifProbe = class("HotFix_Project.GifProbe", "MonoBehaviour")
+function GifProbe:Start()
+  self:StartCoroutine(function()
+    local request = ByteBuffer.Request(Application.streamingAssetsPath() .. "/Media/sample.gif")
+    coroutine.yield(function() return request.isDone end)
+    local gif = request.buffer
+    if gif == nil then
+      print("GIF request failed: " .. request.error)
+      return
+    end
+    local go = self.gameObject
+    local loader = go:AddComponent("GIFLoader")
+    loader:LoadFunc(gif, false, function()
+      print("GIF played once; looping it")
+      go:AddComponent("poseGif"):StartPlayGif(gif)
+    end, false, function() print("GIF shown (" .. gif.Length .. " bytes)") end)
+  end)
+end
 
 function SampleUi:Awake(p1, p2, p3) print("SampleUi Awake on " .. self.GameObject.name) end
 local function control(window, path, type)
@@ -19,6 +42,8 @@ function SampleUi:Start(p1, p2, p3)
   self:AddToggleClickListener(control(self, "Toggle", "Toggle"), function(on)
     print("SampleUi music " .. tostring(on))
   end)
+  local icon = self.Transform:Find("Title/Icon")
+  if icon ~= nil then icon.gameObject:AddComponent(GifProbe) end
 end
 -- Where each open panel rests, kept from its first showing so a second
 -- showing mid-slide still ends there.
