@@ -17,6 +17,7 @@
 #include "stage/emoji/emoji_manager.h"
 #include "stage/recording/screenshot_manager.h"
 #include "stage/scenes/scenes_manager.h"
+#include "stage/effects/game_effect_manager.h"
 
 namespace stage {
 
@@ -189,6 +190,16 @@ void BindEmoji(DispatcherServices& s) {
     EmojiSeams::ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
+// The effect rows reach the scene's effect manager (made on first use).
+void BindEffects(DispatcherServices& s) {
+    s.effects.GenerateEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->GenerateEffectFunc(name, key);
+    };
+    s.effects.CloseEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->CloseEffectFunc(name, key);
+    };
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -200,6 +211,7 @@ void BindDispatcherServices() {
     BindCamera(s);
     BindEmoji(s);
     BindScenes(s);
+    BindEffects(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

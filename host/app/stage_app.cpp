@@ -1,4 +1,8 @@
 #include "host/app/stage_app.h"
+#include "stage/effects/music_manager.h"
+#include "stage/emoji/emoji_manager.h"
+#include "stage/emoji_counter/emoji_counter.h"
+#include "stage/script/stage_script_bindings.h"
 
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
@@ -35,6 +39,7 @@
 #include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
@@ -155,6 +160,9 @@ void StartStage(const StageAppOptions& options) {
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
     RegisterEmojiScriptBindings();
+    RegisterStageScriptBindings();
+    // The sticker timing panel times the scene's sticker player.
+    EmojiCounter::findEmojiManager = [] { return EmojiCounterTarget::Of(EmojiManager::Instance()); };
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
@@ -200,6 +208,12 @@ void StartStage(const StageAppOptions& options) {
     // After SubGameManager: its start-up has read GameVesion from Config.xml.
     MainScene::Add("HotUpdateManager",
                    [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
+    // The script module's music player: its audio source waits for a clip.
+    MainScene::Add("MusicManager", [] {
+        auto* go = engine::GameObject::Create("MusicManager");
+        go->AddComponent<engine::AudioSource>()->setPlayOnAwake(false);
+        go->AddComponent<MusicManager>();
+    });
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();

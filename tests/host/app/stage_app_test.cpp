@@ -103,7 +103,7 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "Main Camera", "_RecordManager",
                                                               "Directional Light", "ScenesManager", "LoadMgrDriver",
                                                               "MessageManager", "HotFixHelper", "SubGameManager",
-                                                              "HotUpdateManager", "AndroidManager"}));
+                                                              "HotUpdateManager", "MusicManager", "AndroidManager"}));
         // The rig set the recording manager up with the main camera and
         // "camera0"; the watermark camera waits, switched off, for the passes.
         auto* recorder = stage::RecordManager::GetInstance();
