@@ -14,6 +14,7 @@
 #include <string>
 
 #include "face_analysis.h"
+#include "landmark_analysis.h"
 
 namespace pelmora {
 
@@ -31,6 +32,10 @@ struct Baseline {
     float browGap = 0.22f;
     float pitch = 0, yaw = 0, roll = 0;
     float pupil[4] = {0, 0, 0, 0};
+    // The landmark path's neutral face, in eye-corner spans.
+    float eyeAspect[2] = {0.28f, 0.28f};  // picture-left, picture-right
+    float lipGap = 0.05f;
+    float browSpan[2] = {0.25f, 0.25f};
 };
 
 // The head's blendshape order (the weights after the three angles).
@@ -51,6 +56,9 @@ struct Context {
     bool multiThread = true;
     bool largeModel = true;
     float smallScale = 0.5f;
+    // Set when the landmark model is a shape predictor; else the built-in
+    // skin-patch analysis reads the frames.
+    std::shared_ptr<LandmarkModel> landmarks;
     float headGain = 1.f, browGain = 1.f, mouthGain = 1.f, blinkGain = 1.f, gazeGain = 1.f;
     bool calibrated = false;
     Baseline base;
@@ -107,14 +115,45 @@ int LoadModel(Context& c, bool setPath, const char* path, bool large) {
     const auto model = config.find("landmark_model");
     if (model == config.end() || model->second.empty() || model->second.find('/') != std::string::npos)
         return PELMORA_E_MODEL;
-    std::ifstream in(folder + "/" + model->second);
+    const std::string modelFile = folder + "/" + model->second;
+    std::ifstream in(modelFile);
     std::string header;
-    if (!in || !std::getline(in, header) || header.rfind("pelmora-landmarks", 0) != 0) return PELMORA_E_MODEL;
+    if (!in || !std::getline(in, header)) return PELMORA_E_MODEL;
+    if (header.rfind("pelmora-landmarks", 0) == 0) {
+        c.landmarks = nullptr;
+    } else {
+        in.close();
+        auto landmarks = LandmarkModel::Load(modelFile);
+        if (!landmarks) return PELMORA_E_MODEL;
+        c.landmarks = std::move(landmarks);
+    }
     if (auto s = config.find("small_model_scale"); s != config.end()) {
         const float v = std::strtof(s->second.c_str(), nullptr);
         if (v > 0.05f && v <= 1.f) c.smallScale = v;
     }
     return PELMORA_OK;
+}
+
+// The frame upright, at the scale the model size sets: its longer side at
+// most resize_len (times the small model's scale).
+Picture Scaled(const Context& c, const std::uint8_t* data, int w, int h, int resizeLen, int flip, int rotate,
+               int& step) {
+    const float len = static_cast<float>(resizeLen) * (c.largeModel ? 1.f : c.smallScale);
+    step = std::max(1, static_cast<int>(std::ceil(std::max(w, h) / std::max(1.f, len))));
+    return Upright(data, w, h, flip, rotate, step);
+}
+
+std::optional<LandmarkGeometry> LookLandmarks(const Context& c, const std::uint8_t* data, int w, int h, int resizeLen,
+                                              int flip, int rotate) {
+    int step = 1;
+    auto g = c.landmarks->Analyse(Scaled(c, data, w, h, resizeLen, flip, rotate, step));
+    if (g) {
+        g->boxX *= static_cast<float>(step);
+        g->boxY *= static_cast<float>(step);
+        g->boxW *= static_cast<float>(step);
+        g->boxH *= static_cast<float>(step);
+    }
+    return g;
 }
 
 int CheckFrame(const std::uint8_t* data, int w, int h, int color, int flip, int rotate) {
@@ -128,10 +167,8 @@ int CheckFrame(const std::uint8_t* data, int w, int h, int color, int flip, int 
 // Geometry of one frame, at the scale the model size sets.
 std::optional<FaceGeometry> Look(const Context& c, const std::uint8_t* data, int w, int h, int resizeLen, int flip,
                                  int rotate) {
-    const float len = static_cast<float>(resizeLen) * (c.largeModel ? 1.f : c.smallScale);
-    const int step = std::max(1, static_cast<int>(std::ceil(std::max(w, h) / std::max(1.f, len))));
-    const Picture upright = Upright(data, w, h, flip, rotate, step);
-    auto g = Analyse(upright, c.multiThread ? 2 : 1);
+    int step = 1;
+    auto g = Analyse(Scaled(c, data, w, h, resizeLen, flip, rotate, step), c.multiThread ? 2 : 1);
     if (g) {
         g->boxX *= static_cast<float>(step);
         g->boxY *= static_cast<float>(step);
@@ -193,6 +230,68 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
     }
 }
 
+// The landmark path's weights. Eye and mouth openings are taken against the
+// neutral face (calibrated, or an average adult's).
+void EstimateLandmarks(const Context& c, const LandmarkGeometry& g, bool tongue, float* out) {
+    std::fill(out, out + PELMORA_ESTIMATE_SIZE, 0.f);
+    const Baseline& b = c.base;
+    out[0] = (g.pitch - b.pitch) * c.headGain;
+    out[1] = (g.yaw - b.yaw) * c.headGain;
+    out[2] = (g.roll - b.roll) * c.headGain;
+    float* wgt = out + 3;
+    const int sideOf[2] = {1, 0};  // [subject left, subject right] -> picture side
+    for (int s = 0; s < 2; ++s) {
+        const int p = sideOf[s];
+        // Eye aspect ratio: a shut eye keeps about a third of the open ratio.
+        const float open = g.eyeAspect[p] / std::max(1e-3f, b.eyeAspect[p]);
+        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) / 0.65f * c.blinkGain) * 100.f;
+        wgt[s == 0 ? eyeWideLeft : eyeWideRight] = Clamp01((open - 1.f) / 0.4f * c.blinkGain) * 100.f;
+        const float lift = (g.browGap[p] - b.browSpan[p]) / 0.08f * c.browGain;
+        wgt[s == 0 ? browDownLeft : browDownRight] = Clamp01(-lift) * 100.f;
+        wgt[s == 0 ? browOuterUpLeft : browOuterUpRight] = Clamp01(lift) * 100.f;
+        wgt[browInnerUp] = std::max(wgt[browInnerUp], Clamp01(lift) * 100.f);
+        out[55 + 2 * s] = (-g.pupilV[p] * 30.f - b.pupil[2 * s]) * c.gazeGain;
+        out[56 + 2 * s] = (g.pupilU[p] * 30.f - b.pupil[2 * s + 1]) * c.gazeGain;
+    }
+    wgt[jawOpen] = Clamp01((g.mouthOpen - b.lipGap) / 0.6f * c.mouthGain) * 100.f;
+    const float smile = g.mouthLift / 0.08f * c.mouthGain;
+    wgt[mouthSmileLeft] = wgt[mouthSmileRight] = Clamp01(smile) * 100.f;
+    wgt[mouthFrownLeft] = wgt[mouthFrownRight] = Clamp01(-smile) * 100.f;
+    // Mouth towards picture-right is towards the subject's left.
+    const float shift = g.mouthShift / 0.1f * c.mouthGain;
+    wgt[mouthLeft] = Clamp01(shift) * 100.f;
+    wgt[mouthRight] = Clamp01(-shift) * 100.f;
+    if (tongue) wgt[tongueOut] = 0;  // not read from pictures
+}
+
+int NormalizeLandmarks(Context& c, const std::uint8_t* data, int w, int h, int flip, int rotate, bool pose,
+                       bool pupil) {
+    const auto g = LookLandmarks(c, data, w, h, 640, flip, rotate);
+    if (!g) return PELMORA_E_NO_FACE;
+    Baseline b;
+    for (int p = 0; p < 2; ++p) {
+        b.eyeAspect[p] = std::max(0.05f, g->eyeAspect[p]);
+        b.browSpan[p] = g->browGap[p];
+    }
+    b.lipGap = g->mouthOpen;
+    if (pose) {
+        b.pitch = g->pitch;
+        b.yaw = g->yaw;
+        b.roll = g->roll;
+    }
+    if (pupil) {
+        const int sideOf[2] = {1, 0};
+        for (int s = 0; s < 2; ++s) {
+            b.pupil[2 * s] = -g->pupilV[sideOf[s]] * 30.f;
+            b.pupil[2 * s + 1] = g->pupilU[sideOf[s]] * 30.f;
+        }
+    }
+    c.base = b;
+    c.calibrated = true;
+    c.hasLast = false;
+    return PELMORA_OK;
+}
+
 }  // namespace
 
 }  // namespace pelmora
@@ -229,24 +328,31 @@ int32_t getExpressionBboxFromByte(void* ctx, const uint8_t* data, int32_t width,
     if (!expression) return PELMORA_E_DATA;
     if (const int r = CheckFrame(data, width, height, color_codes, flip_codes, rotate_codes)) return r;
     if (resize_len < 16 || resize_len > PELMORA_MAX_SIDE) return PELMORA_E_SIZE;
-    const auto g = Look(*c, data, width, height, resize_len, flip_codes, rotate_codes);
-    if (!g) {
-        c->hasLast = false;
-        return PELMORA_E_NO_FACE;
-    }
     float now[PELMORA_ESTIMATE_SIZE];
-    Estimate(*c, *g, use_tongue != 0, now);
+    float found[4];
+    if (c->landmarks) {
+        const auto g = LookLandmarks(*c, data, width, height, resize_len, flip_codes, rotate_codes);
+        if (!g) {
+            c->hasLast = false;
+            return PELMORA_E_NO_FACE;
+        }
+        EstimateLandmarks(*c, *g, use_tongue != 0, now);
+        found[0] = g->boxX, found[1] = g->boxY, found[2] = g->boxW, found[3] = g->boxH;
+    } else {
+        const auto g = Look(*c, data, width, height, resize_len, flip_codes, rotate_codes);
+        if (!g) {
+            c->hasLast = false;
+            return PELMORA_E_NO_FACE;
+        }
+        Estimate(*c, *g, use_tongue != 0, now);
+        found[0] = g->boxX, found[1] = g->boxY, found[2] = g->boxW, found[3] = g->boxH;
+    }
     if (use_smooth && c->hasLast)
         for (int i = 0; i < PELMORA_ESTIMATE_SIZE; ++i) now[i] = 0.5f * (now[i] + c->last[i]);
     std::memcpy(c->last, now, sizeof now);
     c->hasLast = true;
     std::memcpy(expression, now, sizeof now);
-    if (box) {
-        box[0] = g->boxX;
-        box[1] = g->boxY;
-        box[2] = g->boxW;
-        box[3] = g->boxH;
-    }
+    if (box) std::copy_n(found, 4, box);
     return PELMORA_OK;
 }
 
@@ -263,6 +369,9 @@ int32_t normalizeFaceFromByte(void* ctx, const uint8_t* data, int32_t width, int
     if (!c) return PELMORA_E_HANDLE;
     if (!c->ready) return PELMORA_E_NOT_READY;
     if (const int r = CheckFrame(data, width, height, color_codes, flip_codes, rotate_codes)) return r;
+    if (c->landmarks)
+        return NormalizeLandmarks(*c, data, width, height, flip_codes, rotate_codes, calib_headpose != 0,
+                                  calib_pupil != 0);
     const auto g = Look(*c, data, width, height, 640, flip_codes, rotate_codes);
     if (!g || !g->eyeFound[0] || !g->eyeFound[1] || !g->mouthFound) return PELMORA_E_NO_FACE;
     Baseline b;

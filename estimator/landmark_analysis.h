@@ -1,0 +1,45 @@
+#pragma once
+// The estimator's landmark path: dlib's HOG frontal face detector finds the
+// face, the 68-point shape predictor places its landmarks, OpenCV's solvePnP
+// fits a generic 3D face to them for the head angles, and the eye, mouth and
+// brow weights and the pupils are read from the landmark contours.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "face_analysis.h"
+
+namespace pelmora {
+
+// What one picture shows, measured on its 68 landmarks. Lengths are
+// fractions of the distance between the outer eye corners; v runs down the
+// face, along the normal of the eye line.
+struct LandmarkGeometry {
+    float boxX = 0, boxY = 0, boxW = 0, boxH = 0;  // pixels of the analysed picture
+    float pitch = 0, yaw = 0, roll = 0;            // degrees: head up, turned to its left, tilted counter-clockwise as seen
+    float eyeAspect[2] = {0, 0};                   // [0] picture-left eye, [1] picture-right eye
+    float pupilU[2] = {0, 0}, pupilV[2] = {0, 0};  // dark centre from the eye centre, -1..1
+    float browGap[2] = {0, 0};                     // eye centre to brow centre
+    float mouthOpen = 0;                           // inner lip gap over inner mouth width
+    float mouthLift = 0;                           // corners above the lips' centre
+    float mouthShift = 0;                          // mouth centre right of the nose bridge
+};
+
+// A loaded shape predictor with its detector. Detection keeps scratch state:
+// one caller at a time.
+class LandmarkModel {
+public:
+    // Null when the file is missing or not a shape predictor. Models are
+    // shared between contexts that load the same file, and kept.
+    static std::shared_ptr<LandmarkModel> Load(const std::string& file);
+    ~LandmarkModel();
+    std::optional<LandmarkGeometry> Analyse(const Picture& upright);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    LandmarkModel();
+};
+
+}  // namespace pelmora
