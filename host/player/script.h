@@ -14,6 +14,7 @@
 //   seconds S                          run frames for S seconds of stage time
 //   wait NAME [TIMEOUT_S]              run frames until the host receives an
 //                                      answer named NAME (default 30 s)
+//   drag | touch | pinch | motion ...  scripted input (engine/ui/ui_driver.h)
 //
 // PARAMS is the rest of the line after one space, kept byte for byte, so
 // '#', runs of spaces and Chinese text reach the stage as written. Blank lines
@@ -26,15 +27,16 @@
 
 namespace stage_player {
 
-enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait };
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Input };
 
 std::string_view VerbName(Verb verb) noexcept;
 
 struct ScriptLine {
     int lineNumber = 0;  // 1-based, as in the file
     Verb verb = Verb::Frames;
-    std::string method;  // host*, native*: the method; wait: the answer name; host-file: the path
-    std::string params;  // host*, native*
+    std::string method;  // host*, native*: the method; wait: the answer name; host-file: the path;
+                         // input: the input verb
+    std::string params;  // host*, native*; input: the words after the verb
     std::string file;    // *-bytes: the data file, as written after '@'
     int frames = 0;      // frames
     double seconds = 0;  // seconds; wait: the time-out
