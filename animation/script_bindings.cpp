@@ -2,9 +2,14 @@
 
 #include <list>
 
+#include "animation/action_manager.h"
 #include "animation/sdk/zk_animation_clip_loader.h"
 #include "animation/zk_ator_manager.h"
+#include "engine/core/transform.h"
 #include "engine/script/script_bindings.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 
 namespace animation {
 
@@ -45,6 +50,8 @@ std::list<StateEndHandler>& Handlers() {
     static std::list<StateEndHandler> handlers;
     return handlers;
 }
+
+void BindActionManager();
 
 }  // namespace
 
@@ -158,6 +165,74 @@ void RegisterAnimationScriptBindings() {
     B::Function(loader, "LoadZKBodyCompressClip", [](engine::script::ScriptBytes bytes) -> ClipPtr {
         return ZK::Animation::ZKAnimationClipLoader::LoadZKBodyCompressClip(&bytes);
     });
+
+    BindActionManager();
 }
+
+namespace {
+
+// `ActionManager.Instance` and its operations. The overloaded ones are told
+// apart here, as the module calls them: `DOFade` by the kind of its target,
+// `DOLocalRotate` by a flag in fourth place (or five arguments), `DOKill` by
+// a second argument.
+void BindActionManager() {
+    using B = engine::script::ScriptBindings;
+    using engine::script::FromScript;
+    using engine::script::ScriptValue;
+    using Args = std::span<const ScriptValue>;
+    using Completion = ActionManager::Completion;
+    auto arg = [](Args args, std::size_t i) -> const ScriptValue& { return engine::script::detail::ArgAt(args, i); };
+
+    auto& actions = B::ObjectClass<ActionManager>("ActionManager", "MonoBehaviour");
+    B::StaticProperty(actions, "Instance", [] { return ActionManager::Instance(); }, nullptr);
+    B::Method(actions, "DOLocalMove", &ActionManager::DOLocalMove);
+    B::Method(actions, "DOLocalMoveY", &ActionManager::DOLocalMoveY);
+    B::Method(actions, "DOAnchorPos", &ActionManager::DOAnchorPos);
+    B::Method(actions, "DOFillAmount", &ActionManager::DOFillAmount);
+
+    actions.methods["DOLocalRotate"] = [arg](engine::Object* self, Args args) -> ScriptValue {
+        auto* manager = static_cast<ActionManager*>(self);
+        auto* transform = FromScript<engine::Transform*>(arg(args, 0), 1);
+        const auto euler = FromScript<engine::Vector3>(arg(args, 1), 2);
+        const auto duration = FromScript<float>(arg(args, 2), 3);
+        if (args.size() >= 5 || std::holds_alternative<bool>(arg(args, 3)))
+            manager->DOLocalRotate(transform, euler, duration, FromScript<bool>(arg(args, 3), 4),
+                                   FromScript<Completion>(arg(args, 4), 5));
+        else
+            manager->DOLocalRotate(transform, euler, duration, FromScript<Completion>(arg(args, 3), 4));
+        return std::monostate{};
+    };
+
+    actions.methods["DOFade"] = [arg](engine::Object* self, Args args) -> ScriptValue {
+        auto* manager = static_cast<ActionManager*>(self);
+        const auto alpha = FromScript<float>(arg(args, 1), 2);
+        const auto duration = FromScript<float>(arg(args, 2), 3);
+        const ScriptValue& target = arg(args, 0);
+        engine::Object* object = nullptr;  // stays null for nil and for a destroyed target
+        if (auto* n = std::get_if<engine::script::NativeObject>(&target))
+            object = n->object.get();
+        else if (!std::holds_alternative<std::monostate>(target))
+            engine::script::ThrowBadArgument(1, "Image or CanvasGroup", target);
+        if (auto* group = dynamic_cast<engine::CanvasGroup*>(object)) {
+            manager->DOFade(group, alpha, duration);
+        } else {
+            auto* image = dynamic_cast<engine::Image*>(object);
+            if (object && !image) engine::script::ThrowBadArgument(1, "Image or CanvasGroup", target);
+            manager->DOFade(image, alpha, duration);  // null: logged, nothing starts
+        }
+        return std::monostate{};
+    };
+
+    actions.methods["DOKill"] = [arg](engine::Object* self, Args args) -> ScriptValue {
+        auto* manager = static_cast<ActionManager*>(self);
+        if (args.size() >= 2 && !std::holds_alternative<std::monostate>(arg(args, 1)))
+            manager->DOKill(FromScript<engine::Component*>(arg(args, 0), 1), FromScript<bool>(arg(args, 1), 2));
+        else
+            manager->DOKill(FromScript<engine::Transform*>(arg(args, 0), 1));
+        return std::monostate{};
+    };
+}
+
+}  // namespace
 
 }  // namespace animation

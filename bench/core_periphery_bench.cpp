@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -63,13 +64,20 @@ fs::path Fresh(const char* what) {
     return Scratch() / (std::string(what) + "-" + std::to_string(n++));
 }
 
-int Shell(const std::string& command) { return std::system(command.c_str()); }
+// The command's exit code (std::system gives a wait status), -1 when it did not exit.
+int Shell(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void BM_ZipHelperCompress(benchmark::State& state) {
     const fs::path source = Source();
     for (auto _ : state) {
         const fs::path out = Fresh("pack") / "a.zip";
-        if (!stage::ZipHelper::Compress(source.string(), out.string())) state.SkipWithError("pack failed");
+        if (!stage::ZipHelper::Compress(source.string(), out.string())) {
+            state.SkipWithError("pack failed");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(out.parent_path());
         state.ResumeTiming();
@@ -82,8 +90,10 @@ void BM_ZipCommandLevel6(benchmark::State& state) {
     for (auto _ : state) {
         const fs::path out = Fresh("zip") / "a.zip";
         fs::create_directories(out.parent_path());
-        if (Shell("cd '" + source.string() + "' && zip -q -r -6 '" + out.string() + "' .") != 0)
+        if (Shell("cd '" + source.string() + "' && zip -q -r -6 '" + out.string() + "' .") != 0) {
             state.SkipWithError("zip failed");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(out.parent_path());
         state.ResumeTiming();
@@ -104,7 +114,10 @@ void BM_ZipHelperDecompress(benchmark::State& state) {
     const fs::path archive = Archive();
     for (auto _ : state) {
         const fs::path out = Fresh("unpack");
-        if (!stage::ZipHelper::Decompress(archive.string(), out.string(), nullptr)) state.SkipWithError("unpack failed");
+        if (!stage::ZipHelper::Decompress(archive.string(), out.string(), nullptr)) {
+            state.SkipWithError("unpack failed");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
@@ -116,9 +129,13 @@ void BM_UnzipCommand(benchmark::State& state) {
     const fs::path archive = Archive();
     for (auto _ : state) {
         const fs::path out = Fresh("unzip");
-        // Our names start with "/"; unzip strips it and stays inside -d.
-        if (Shell("unzip -q -o '" + archive.string() + "' -d '" + out.string() + "' 2>/dev/null") > 1)
+        // Our names start with "/"; unzip strips it, stays inside -d and
+        // exits 1 for the warning.
+        const int code = Shell("unzip -q -o '" + archive.string() + "' -d '" + out.string() + "' 2>/dev/null");
+        if (code < 0 || code > 1) {
             state.SkipWithError("unzip failed");
+            break;
+        }
         state.PauseTiming();
         fs::remove_all(out);
         state.ResumeTiming();
@@ -137,10 +154,12 @@ void BM_TableRead50000Rows(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 50000);
 }
 
-BENCHMARK(BM_ZipHelperCompress)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ZipCommandLevel6)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ZipHelperDecompress)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_UnzipCommand)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Wall time: the commands run in child processes, whose CPU time this
+// process never sees.
+BENCHMARK(BM_ZipHelperCompress)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZipCommandLevel6)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ZipHelperDecompress)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UnzipCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_TableRead50000Rows)->Unit(benchmark::kMillisecond);
 
 }  // namespace

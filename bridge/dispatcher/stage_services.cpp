@@ -14,7 +14,10 @@
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "stage/camera/camera_manager.h"
+#include "stage/emoji/emoji_manager.h"
 #include "stage/recording/screenshot_manager.h"
+#include "stage/scenes/scenes_manager.h"
+#include "stage/effects/game_effect_manager.h"
 
 namespace stage {
 
@@ -98,6 +101,34 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
 }
 
+// The backdrop and face-capture rows; without a ScenesManager in the scene
+// the command ends with an error. The backdrops switch the rig's sky.
+void BindScenes(DispatcherServices& s) {
+    ScenesManager::cameraSky = [] { return CameraManager::skybox.get(); };
+    auto manager = [](const char* command) {
+        ScenesManager* m = ScenesManager::Instance();
+        if (!m) engine::Debug::LogError(std::string(command) + ": no ScenesManager in the scene");
+        return m;
+    };
+    s.scenes.SwitchScene2D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene2D");
+        return m ? m->SwitchScene2D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SwitchScene3D = [manager](const Text& roleId, const Text& fileName, const Text& abName, const Key& key) {
+        auto* m = manager("SwitchScene3D");
+        return m ? m->SwitchScene3D(roleId, fileName, abName, key) : false;
+    };
+    s.scenes.SetRolePos = [manager](const Text& id, const Text& scene, const Text& pos, const Key& key) {
+        if (auto* m = manager("SetRolePos")) m->SetRolePos(id, scene, pos, key);
+    };
+    s.scenes.ToggleAni = [manager](bool toggle, bool toggleNeckRoll, const Text& id, const Key& key) {
+        if (auto* m = manager("CaptureExpression")) m->ToggleAni(toggle, toggleNeckRoll, id, key);
+    };
+    s.scenes.SwitchCamera = [manager](const Text& id, bool isFont, const Key& key) {
+        if (auto* m = manager("SwitchCamera")) m->SwitchCamera(id, isFont, key);
+    };
+}
+
 // The camera rig's rows: modes, clips, follow, close-ups, the colour
 // filter, the camera line, the recording forwards and the PNG screenshot.
 void BindCamera(DispatcherServices& s) {
@@ -125,6 +156,50 @@ void BindCamera(DispatcherServices& s) {
     s.camera.ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
 }
 
+// The sticker rows: each calls the scene's sticker player.
+void BindEmoji(DispatcherServices& s) {
+    constexpr auto emoji = [] { return EmojiManager::Instance(); };
+    s.emoji.EmojiCreate = [emoji](const Text& roleId, const Text& path, const Text& name, const CommandBytes& data,
+                                  const Key& key) { return emoji()->EmojiCreate(roleId, path, name, data, key); };
+    s.emoji.EmojiPlay = [emoji](const Key& key) { emoji()->EmojiPlay(key); };
+    s.emoji.EmojiClose = [emoji](const Key& key) { emoji()->EmojiClose(key); };
+    s.emoji.SetEmojiLoop = [emoji](const Text& loop, const Key& key) { emoji()->SetEmojiLoop(loop, key); };
+    s.emoji.ChangeSubtitle = [emoji](const Text& text, const Key& key) { emoji()->ChangeSubtitle(text, key); };
+    s.emoji.ReadyEmojiMp4Video = [emoji](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect rect,
+                                         const Key& key) { emoji()->ReadyEmojiMp4Video(micMute, w, h, rect, key); };
+    s.emoji.ReadyEmojiRecordGif = [emoji](std::int32_t w, std::int32_t h, engine::Rect rect, const Key& key) {
+        emoji()->ReadyEmojiRecordGif(w, h, rect, key);
+    };
+    s.emoji.ReadyEmojiScreenShot = [emoji](std::int32_t sw, std::int32_t sh, float w, float h, float scale,
+                                           const Key& key) { emoji()->ReadyEmojiScreenShot(sw, sh, w, h, scale, key); };
+    // The sticker player's camera and recording calls go to the rig, its
+    // screenshot to the watermarked PNG.
+    EmojiSeams::AddEmojiCameraAni = &CameraManager::AddEmojiCameraAni;
+    EmojiSeams::OnPlayEmojiAni = &CameraManager::OnPlayEmojiAni;
+    EmojiSeams::SetCameraAni = &CameraManager::SetCameraAni;
+    EmojiSeams::OnPlayAni = &CameraManager::OnPlayAni;
+    EmojiSeams::StartEmojiMp4Video = [](const Text& micMute, std::int32_t w, std::int32_t h, engine::Rect r,
+                                        const Key& key) {
+        CameraManager::StartEmojiMp4Video(micMute, w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiMp4Video = &CameraManager::StopEmojiMp4Video;
+    EmojiSeams::StartEmojiRecordGif = [](std::int32_t w, std::int32_t h, engine::Rect r, const Key& key) {
+        CameraManager::StartEmojiRecordGif(w, h, r.x, r.y, r.width, r.height, key);
+    };
+    EmojiSeams::StopEmojiRecordGif = &CameraManager::StopEmojiRecordGif;
+    EmojiSeams::ScreenShotPNG = &ScreenShotManager::ScreenShotPNG;
+}
+
+// The effect rows reach the scene's effect manager (made on first use).
+void BindEffects(DispatcherServices& s) {
+    s.effects.GenerateEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->GenerateEffectFunc(name, key);
+    };
+    s.effects.CloseEffectFunc = [](const Text& name, const Key& key) {
+        GameEffectManager::Instance()->CloseEffectFunc(name, key);
+    };
+}
+
 }  // namespace
 
 void BindDispatcherServices() {
@@ -134,6 +209,9 @@ void BindDispatcherServices() {
     BindRolesAndClothes(s);
     BindAnimation(s);
     BindCamera(s);
+    BindEmoji(s);
+    BindScenes(s);
+    BindEffects(s);
 
     s.makeup.SetFloat = &avatar::MakeupCommands::SetFloat;
     s.makeup.SetColorText = &avatar::MakeupCommands::SetColorText;

@@ -5,6 +5,7 @@
 #include "content/script_host/ilruntime_manager.h"
 #include "core/app_const.h"
 #include "core/callback_manager.h"
+#include "core/files/config_manager.h"
 #include "core/message_manager.h"
 #include "core/progress_manager.h"
 #include "core/ui/ui_manager.h"
@@ -173,6 +174,16 @@ void RegisterScriptHostBindings() {
 
     auto& messages = B::StaticClass("MessageConst");
     messages.constants["ErrorMessage_101"] = std::string(MessageConst::ErrorMessage_101);
+
+    // Editor records as record bytes; a missing, refused or broken file is a
+    // script error at the call (its reason in the message).
+    auto& configs = B::StaticClass("ConfigManager");
+    B::Function(configs, "ReadConfig", [](std::string roleid, std::string configPath) {
+        return engine::script::ScriptBytes(ConfigManager::ReadConfig(roleid, configPath));
+    });
+    B::Function(configs, "ReadEmojiConfig", [](std::string roleid, std::string configPath) {
+        return engine::script::ScriptBytes(ConfigManager::ReadEmojiConfig(roleid, configPath));
+    });
 
     auto& tools = B::StaticClass("UtilityTools");
     B::Function(tools, "FindChildRecursion", [](engine::Transform* root, std::string name) {

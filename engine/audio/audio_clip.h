@@ -17,7 +17,7 @@
 
 namespace engine {
 
-class AudioClip final : public Object {
+class AudioClip final : public Object, public std::enable_shared_from_this<AudioClip> {
 public:
     static constexpr const char* kTypeName = "AudioClip";
 

@@ -39,11 +39,25 @@ void AudioSource::Play() {
     }
     position_ = 0;
     playing_ = true;
+    paused_ = false;
 }
 
 void AudioSource::Stop() {
     playing_ = false;
+    paused_ = false;
     position_ = 0;
+}
+
+void AudioSource::Pause() {
+    if (!playing_) return;
+    playing_ = false;
+    paused_ = true;
+}
+
+void AudioSource::UnPause() {
+    if (!paused_ || !clip_ || !isActiveAndEnabled()) return;
+    paused_ = false;
+    playing_ = true;
 }
 
 void AudioSource::setTime(float seconds) {

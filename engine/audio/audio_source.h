@@ -36,7 +36,12 @@ public:
     // From the start of the clip; nothing without a clip.
     void Play();
     void Stop();
+    // Holds the clip where it is (not playing, position kept); UnPause goes
+    // on from there. Nothing when not playing / not paused.
+    void Pause();
+    void UnPause();
     bool isPlaying() const noexcept { return playing_; }
+    bool isPaused() const noexcept { return paused_; }
     // Seconds into the clip.
     float time() const noexcept { return static_cast<float>(position_); }
     void setTime(float seconds);
@@ -56,6 +61,7 @@ private:
     float volume_ = 1;
     bool mute_ = false;
     bool playing_ = false;
+    bool paused_ = false;
     bool awoke_ = false;
     double position_ = 0;  // seconds
 };

@@ -5,10 +5,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -16,6 +20,7 @@ namespace engine {
 namespace {
 
 struct Decoding {
+    AVIOContext* io = nullptr;  // set when reading from memory
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwrContext* swr = nullptr;
@@ -27,8 +32,40 @@ struct Decoding {
         swr_free(&swr);
         avcodec_free_context(&codec);
         avformat_close_input(&format);
+        if (io) av_freep(&io->buffer);
+        avio_context_free(&io);
     }
 };
+
+struct Memory {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+int ReadMemory(void* opaque, std::uint8_t* into, int size) {
+    auto* m = static_cast<Memory*>(opaque);
+    const std::size_t n = std::min(m->bytes.size() - m->at, static_cast<std::size_t>(std::max(size, 0)));
+    if (n == 0) return AVERROR_EOF;
+    std::memcpy(into, m->bytes.data() + m->at, n);
+    m->at += n;
+    return static_cast<int>(n);
+}
+
+std::int64_t SeekMemory(void* opaque, std::int64_t offset, int whence) {
+    auto* m = static_cast<Memory*>(opaque);
+    const auto size = static_cast<std::int64_t>(m->bytes.size());
+    std::int64_t to = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE: return size;
+        case SEEK_SET: to = offset; break;
+        case SEEK_CUR: to = static_cast<std::int64_t>(m->at) + offset; break;
+        case SEEK_END: to = size + offset; break;
+        default: return -1;
+    }
+    if (to < 0 || to > size) return -1;
+    m->at = static_cast<std::size_t>(to);
+    return to;
+}
 
 std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -39,12 +76,42 @@ std::string AvError(int code) {
 }  // namespace
 
 std::shared_ptr<AudioClip> AudioDecoder::DecodeFile(const std::string& path, std::string* error) {
+    return Decode(path, std::filesystem::path(path).stem().string(), nullptr, nullptr, error);
+}
+
+std::shared_ptr<AudioClip> AudioDecoder::DecodeBytes(std::span<const std::uint8_t> bytes, const std::string& clipName,
+                                                     const char* format, std::string* error) {
+    Memory memory{bytes};
+    return Decode({}, clipName, &memory, format, error);
+}
+
+std::shared_ptr<AudioClip> AudioDecoder::Decode(const std::string& path, const std::string& clipName, void* memory,
+                                                const char* formatName, std::string* error) {
+    // FFmpeg's warnings (skipped MP3 priming samples and the like) stay out
+    // of the log, as for the encoders; errors come back through `error`.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    const std::string where = path.empty() ? clipName : path;
     auto fail = [&](std::string text) -> std::shared_ptr<AudioClip> {
-        if (error) *error = path + ": " + text;
+        if (error) *error = where + ": " + text;
         return nullptr;
     };
     Decoding d;
-    int rc = avformat_open_input(&d.format, path.c_str(), nullptr, nullptr);
+    const AVInputFormat* forced = nullptr;
+    if (formatName && !(forced = av_find_input_format(formatName))) return fail(std::string("no reader for ") + formatName);
+    if (memory) {
+        constexpr int kBufferSize = 1 << 16;
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
+        d.io = avio_alloc_context(buffer, kBufferSize, 0, memory, &ReadMemory, nullptr, &SeekMemory);
+        if (!d.io) {
+            av_free(buffer);
+            return fail("out of memory");
+        }
+        d.format = avformat_alloc_context();
+        d.format->pb = d.io;
+        d.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    int rc = avformat_open_input(&d.format, memory ? "" : path.c_str(), forced, nullptr);
     if (rc < 0) return fail(AvError(rc));
     if ((rc = avformat_find_stream_info(d.format, nullptr)) < 0) return fail(AvError(rc));
     const AVCodec* decoder = nullptr;
@@ -88,7 +155,7 @@ std::shared_ptr<AudioClip> AudioDecoder::DecodeFile(const std::string& path, std
     if (!drain()) return fail("does not decode");
     int frames = static_cast<int>(samples.size() / channels);
     if (frames <= 0) return fail("no samples");
-    auto clip = AudioClip::Create(std::filesystem::path(path).stem().string(), frames, channels, rate);
+    auto clip = AudioClip::Create(clipName, frames, channels, rate);
     clip->SetData(samples, 0);
     return clip;
 }

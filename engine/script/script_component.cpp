@@ -8,6 +8,8 @@
 #include "engine/core/transform.h"
 #include "engine/script/detail/domain_state.h"
 #include "engine/script/script_bindings.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine::script {
 
@@ -255,6 +257,13 @@ void RegisterEngineBindings() {
                                return t->SetParent(p, b ? *b : true);
                            });
 
+    // What module windows move and fade: a rect's anchored position and a
+    // canvas group's alpha (0..1).
+    auto& rect = B::ObjectClass<RectTransform>("RectTransform", "Transform");
+    B::Property<RectTransform>(
+        rect, "anchoredPosition", [](RectTransform* r) { return r->anchoredPosition(); },
+        [](RectTransform* r, Vector2 p) { r->setAnchoredPosition(p); });
+
     auto& behaviour = B::ObjectClass<Behaviour>("Behaviour", "Component");
     B::Property<Behaviour>(
         behaviour, "enabled", [](Behaviour* b) { return b->enabled(); },
@@ -267,6 +276,10 @@ void RegisterEngineBindings() {
     B::MethodFn<MonoBehaviour>(mono, "StopAllCoroutines", [](MonoBehaviour* m) { m->StopAllCoroutines(); });
 
     B::ObjectClass<ScriptComponent>("ScriptComponent", "MonoBehaviour");
+
+    auto& group = B::ObjectClass<CanvasGroup>("CanvasGroup", "Behaviour");
+    B::Property<CanvasGroup>(
+        group, "alpha", [](CanvasGroup* g) { return g->alpha(); }, [](CanvasGroup* g, float a) { g->setAlpha(a); });
 }
 
 }  // namespace engine::script

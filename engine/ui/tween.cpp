@@ -39,6 +39,14 @@ float Blink(float t) {
     return step % 2 == 0 ? f : 1 - f;
 }
 
+// start + (end - start) * k, but exactly `end` at k == 1: a finished tween
+// leaves the value it was asked for, not one rounded off by the arithmetic.
+// Only at exactly 1, so eases that overshoot (back, elastic) still do.
+float Mix(float start, float end, float k) { return k == 1 ? end : start + (end - start) * k; }
+Vector3 Mix(Vector3 start, Vector3 end, float k) {
+    return {Mix(start.x, end.x, k), Mix(start.y, end.y, k), Mix(start.z, end.z, k)};
+}
+
 struct RunnerState {
     std::vector<std::shared_ptr<Tween>> tweens;
     int hook = 0;
@@ -191,7 +199,7 @@ void Tweens::Step(float dt) {
 Tweens::Handle Tweens::To(Object* target, std::function<float()> getter, std::function<void(float)> setter, float end,
                           float duration) {
     float start = getter ? getter() : 0;
-    return Add(target, [=](float k) { if (setter) setter(start + (end - start) * k); }, duration);
+    return Add(target, [=](float k) { if (setter) setter(Mix(start, end, k)); }, duration);
 }
 
 Tweens::Handle Tweens::LocalMove(Transform* t, Vector3 end, float duration) {
@@ -199,7 +207,7 @@ Tweens::Handle Tweens::LocalMove(Transform* t, Vector3 end, float duration) {
     Vector3 start = t->localPosition();
     Ref<Transform> ref(t);
     return Add(t, [=](float k) {
-        if (Transform* x = ref.get()) x->setLocalPosition(start + (end - start) * k);
+        if (Transform* x = ref.get()) x->setLocalPosition(Mix(start, end, k));
     }, duration);
 }
 
@@ -210,7 +218,7 @@ Tweens::Handle Tweens::LocalMoveY(Transform* t, float end, float duration) {
     return Add(t, [=](float k) {
         if (Transform* x = ref.get()) {
             Vector3 p = x->localPosition();
-            x->setLocalPosition({p.x, start + (end - start) * k, p.z});
+            x->setLocalPosition({p.x, Mix(start, end, k), p.z});
         }
     }, duration);
 }
@@ -230,7 +238,7 @@ Tweens::Handle Tweens::AnchorPos(RectTransform* r, Vector2 end, float duration) 
     Vector2 start = r->anchoredPosition();
     Ref<RectTransform> ref(r);
     return Add(r, [=](float k) {
-        if (RectTransform* x = ref.get()) x->setAnchoredPosition({start.x + (end.x - start.x) * k, start.y + (end.y - start.y) * k});
+        if (RectTransform* x = ref.get()) x->setAnchoredPosition({Mix(start.x, end.x, k), Mix(start.y, end.y, k)});
     }, duration);
 }
 
@@ -241,7 +249,7 @@ Tweens::Handle Tweens::Fade(Graphic* g, float alpha, float duration) {
     return Add(g, [=](float k) {
         if (Graphic* x = ref.get()) {
             Color c = x->color();
-            c.a = start + (alpha - start) * k;
+            c.a = Mix(start, alpha, k);
             x->setColor(c);
         }
     }, duration);
@@ -252,7 +260,7 @@ Tweens::Handle Tweens::FillAmount(Image* image, float end, float duration) {
     float start = image->fillAmount();
     Ref<Image> ref(image);
     return Add(image, [=](float k) {
-        if (Image* x = ref.get()) x->setFillAmount(start + (end - start) * k);
+        if (Image* x = ref.get()) x->setFillAmount(Mix(start, end, k));
     }, duration);
 }
 
@@ -261,7 +269,7 @@ Tweens::Handle Tweens::Fade(CanvasGroup* group, float alpha, float duration) {
     float start = group->alpha();
     Ref<CanvasGroup> ref(group);
     return Add(group, [=](float k) {
-        if (CanvasGroup* x = ref.get()) x->setAlpha(start + (alpha - start) * k);
+        if (CanvasGroup* x = ref.get()) x->setAlpha(Mix(start, alpha, k));
     }, duration);
 }
 

@@ -1,4 +1,8 @@
 #include "host/app/stage_app.h"
+#include "stage/effects/music_manager.h"
+#include "stage/emoji/emoji_manager.h"
+#include "stage/emoji_counter/emoji_counter.h"
+#include "stage/script/stage_script_bindings.h"
 
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
@@ -28,11 +32,14 @@
 #include "core/ui/ui_seams.h"
 #include "core/ui/ui_widgets.h"
 #include "avatar/registry/role_manager.h"
+#include "engine/skeleton2d/skeleton_format.h"
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/audio/audio_assets.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/audio/audio_mixer.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
@@ -42,10 +49,12 @@
 #include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
 #include "engine/gfx/camera.h"
+#include "engine/particles/particle_assets.h"
 #include "engine/gfx/material.h"
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
+#include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
 #include "engine/core/layer_mask.h"
 #include "engine/core/application.h"
@@ -53,6 +62,7 @@
 #include "records/role_setting.h"
 #include "stage/effects/screen_effects.h"
 #include "stage/camera/camera_rig.h"
+#include "stage/emoji/emoji_script_bindings.h"
 #include "stage/camera/touch_control.h"
 #include "stage/recording/watermark_scene.h"
 
@@ -80,6 +90,8 @@ void StartStage(const StageAppOptions& options) {
     // Controller graphs and the templates' ZKAnimator and ZKAnimation fields.
     ZK::Animation::RegisterAnimationSdkTypes();
     engine::RegisterGraphicsAssetTypes();
+    // 2D skeleton data, animation references and the templates' SkeletonComponent.
+    engine::skeleton2d::SkeletonFormat::RegisterAssetTypes();
     engine::RegisterUIAssetTypes();
     RegisterUIWidgetComponents();
     UISeams::deleteRole = [](const std::string& roleID) { avatar::RoleManager::DeleteRole(roleID, ""); };
@@ -108,7 +120,14 @@ void StartStage(const StageAppOptions& options) {
             static_cast<LoadResPriority>(priority), true);
     };
     engine::AudioClip::RegisterAssetType();
+    // Sticker and effect templates carry audio sources and particle systems;
+    // before the offline-data types, which add a particle reader only when
+    // none exists.
+    engine::RegisterAudioTemplateFields();
+    engine::RegisterParticleTemplateFields();
     avatar::RegisterRoleTemplateComponents();
+    // The face-capture view's template carries its capture component.
+    animation::Mobile_ZK::RegisterSerialization();
     avatar::RegisterLegacyEditorComponents();
     stage::RegisterScreenEffectComponents();
     // The stored preferences (the gesture hint's "UIKey") live in persistent storage.
@@ -150,6 +169,10 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    RegisterEmojiScriptBindings();
+    RegisterStageScriptBindings();
+    // The sticker timing panel times the scene's sticker player.
+    EmojiCounter::findEmojiManager = [] { return EmojiCounterTarget::Of(EmojiManager::Instance()); };
     LauncherSeams::initObjectCache = [](engine::Transform* recycleTrs, engine::Transform* sceneTrs) {
         ObjectManager::Instance().Init(recycleTrs, sceneTrs);
     };
@@ -189,6 +212,7 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
+    MainScene::Add("ScenesManager", BuildScenesManager);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
     AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");
@@ -197,6 +221,12 @@ void StartStage(const StageAppOptions& options) {
     // After SubGameManager: its start-up has read GameVesion from Config.xml.
     MainScene::Add("HotUpdateManager",
                    [] { HotUpdate::AddHotUpdateManager(engine::GameObject::Create("HotUpdateManager")); });
+    // The script module's music player: its audio source waits for a clip.
+    MainScene::Add("MusicManager", [] {
+        auto* go = engine::GameObject::Create("MusicManager");
+        go->AddComponent<engine::AudioSource>()->setPlayOnAwake(false);
+        go->AddComponent<MusicManager>();
+    });
     AddObjectWith<AndroidManager>("AndroidManager");
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();

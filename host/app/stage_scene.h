@@ -35,6 +35,10 @@ void BuildDirectionalLight();
 // queue, in order.
 void BuildDispatcherObject();
 
+// "ScenesManager" with its 2D backdrop (SpriteTra: a far canvas with one
+// image) and the root of the 3D backdrops (SkyboxTra).
+void BuildScenesManager();
+
 // Main thread: hands the entry to the dispatcher's queue, or keeps it until
 // BuildDispatcherObject.
 void QueueForDispatcher(std::string callMethodName, std::string methodName, std::string parameters,

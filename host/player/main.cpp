@@ -1,12 +1,16 @@
 // stage-player: runs the stage headless from a command script, as the
 // Android app would drive it. Answers go to standard output as JSON lines, the
 // log to standard error (or --log FILE). --window shows the screen through
-// SDL2 when there is a display.
+// SDL2 when there is a display. --camera-front / --camera-back feed the
+// device cameras from an image, a folder of images, a video file or a V4L2
+// device, and
+// --camera-permission answers the camera permission.
 //
 // Exit status: 0 when the script ran to its end, 1 when a wait timed out or a
 // verb failed, 2 for bad arguments or a bad script.
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,7 +21,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "animation/face_capture/pelmora_tables.h"
 #include "engine/audio/microphone.h"
+#include "engine/device/web_cam_texture.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
 #include "engine/core/player.h"
@@ -45,7 +51,31 @@ struct Arguments {
     bool window = false;
     bool noGyro = false;
     std::string microphone = "silence";
+    std::string cameraFront;
+    std::string cameraBack;
+    std::string cameraPermission = "granted";
 };
+
+// Device 0 is the back camera and device 1 the front one, as on a phone; a
+// camera without a source opens and never delivers a picture.
+bool ConfigureCameras(const Arguments& args) {
+    auto open = [](const std::string& path, std::shared_ptr<engine::CameraFrameSource>& out) {
+        if (path.empty()) return true;
+        std::string error;
+        auto source = engine::OpenFrameSource(path, &error);
+        if (!source) {
+            std::cerr << fmt::format("cannot use {} as a camera: {}\n", path, error);
+            return false;
+        }
+        out = std::move(source);
+        return true;
+    };
+    std::shared_ptr<engine::CameraFrameSource> back, front;
+    if (!open(args.cameraBack, back) || !open(args.cameraFront, front)) return false;
+    engine::WebCamTexture::SetDevices({{{"Camera 0", false}, back}, {{"Camera 1", true}, front}});
+    engine::CameraPermission::setGranted(args.cameraPermission == "granted");
+    return true;
+}
 
 // "none", "silence", "tone:HZ" or a sound file for the stand-in microphone.
 bool ConfigureMicrophone(const std::string& feed) {
@@ -96,6 +126,11 @@ int main(int argc, char** argv) {
                    "The microphone: none, silence (default), tone:HZ or a sound file (WAV, AAC)");
     app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
     app.add_flag("--no-gyro", args.noGyro, "Run as a device without a gyroscope");
+    app.add_option("--camera-front", args.cameraFront,
+                   "The front camera's pictures: an image, a folder of images (name order), a video file or a V4L2 device (/dev/videoN)");
+    app.add_option("--camera-back", args.cameraBack, "The back camera's pictures, as --camera-front");
+    app.add_option("--camera-permission", args.cameraPermission, "The answer to the camera permission")
+        ->check(CLI::IsMember({"granted", "refused"}));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -117,6 +152,16 @@ int main(int argc, char** argv) {
                                  args.microphone);
         return 2;
     }
+
+    if (!ConfigureCameras(args)) return 2;
+    // Packaged files are read by plain path, which must not depend on the
+    // working folder of whoever reads them.
+    {
+        std::error_code ec;
+        const auto absolute = std::filesystem::absolute(args.package, ec);
+        if (!ec) args.package = absolute.lexically_normal().string();
+    }
+    ZEKA::PelmoraLibrary::path() = STAGE_PELMORA_LIBRARY;
 
     std::string scriptText;
     std::string dataFolder = ".";

@@ -191,6 +191,15 @@ bool Runner::RunLine(const ScriptLine& line) {
     case Verb::Frames:
         engine::Player::RunFrames(line.frames);
         return true;
+    case Verb::Orientation: {
+        using engine::ScreenOrientation;
+        const ScreenOrientation o = line.method == "portrait"               ? ScreenOrientation::Portrait
+                                    : line.method == "portrait-upside-down" ? ScreenOrientation::PortraitUpsideDown
+                                    : line.method == "landscape-left"       ? ScreenOrientation::LandscapeLeft
+                                                                            : ScreenOrientation::LandscapeRight;
+        engine::Screen::setOrientation(o);
+        return true;
+    }
     case Verb::Seconds:
         engine::Player::RunFrames(FramesFor(line.seconds));
         return true;

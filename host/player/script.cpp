@@ -21,7 +21,7 @@ constexpr VerbSpelling kVerbs[] = {
     {"host-get", Verb::HostGet},    {"native", Verb::Native},
     {"native-bytes", Verb::NativeBytes}, {"frames", Verb::Frames},
     {"seconds", Verb::Seconds},     {"wait", Verb::Wait},
-    {"host-file", Verb::HostFile},
+    {"host-file", Verb::HostFile},  {"orientation", Verb::Orientation},
 };
 
 bool IsBlank(std::string_view line) {
@@ -159,6 +159,16 @@ Script ParseScript(std::string_view text) {
                 continue;
             }
             out.seconds = *seconds;
+            break;
+        }
+        case Verb::Orientation: {
+            if (rest != "portrait" && rest != "portrait-upside-down" && rest != "landscape-left" &&
+                rest != "landscape-right") {
+                fail(fmt::format("orientation needs portrait, portrait-upside-down, landscape-left or "
+                                 "landscape-right, not \"{}\"", rest));
+                continue;
+            }
+            out.method = std::string(rest);
             break;
         }
         case Verb::Wait: {

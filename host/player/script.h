@@ -14,6 +14,9 @@
 //   seconds S                          run frames for S seconds of stage time
 //   wait NAME [TIMEOUT_S]              run frames until the host receives an
 //                                      answer named NAME (default 30 s)
+//   orientation NAME                   turn the screen: portrait,
+//                                      portrait-upside-down, landscape-left or
+//                                      landscape-right (the cameras follow)
 //   drag | touch | pinch | motion ...  scripted input (engine/ui/ui_driver.h)
 //
 // PARAMS is the rest of the line after one space, kept byte for byte, so
@@ -27,7 +30,7 @@
 
 namespace stage_player {
 
-enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Input };
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Orientation, Input };
 
 std::string_view VerbName(Verb verb) noexcept;
 
@@ -35,7 +38,7 @@ struct ScriptLine {
     int lineNumber = 0;  // 1-based, as in the file
     Verb verb = Verb::Frames;
     std::string method;  // host*, native*: the method; wait: the answer name; host-file: the path;
-                         // input: the input verb
+                         // orientation: its name; input: the input verb
     std::string params;  // host*, native*; input: the words after the verb
     std::string file;    // *-bytes: the data file, as written after '@'
     int frames = 0;      // frames

@@ -1,5 +1,5 @@
 #pragma once
-// Names of recordings: "recording_" + local time "yyyy_MM_dd_HH_mm_ss_fff" +
+// Names of recordings: "recording_" + local time (engine::WallClock) "yyyy_MM_dd_HH_mm_ss_fff" +
 // extension (".mp4", ".gif", or none for a JPG folder), in the encoders'
 // output folder (persistent storage until something sets it). A name taken
 // by a file or folder already there moves on by a millisecond, so two

@@ -181,6 +181,48 @@ TEST_F(ContentBuilderTest, ControllerClipReferencesBecomeDependencies) {
     }
 }
 
+// 2D skeleton data and animation references are JSON: a reference to the
+// data's bundle becomes a dependency, and data the reader refuses is reported
+// with its bundle and asset.
+TEST_F(ContentBuilderTest, SkeletonDataIsCheckedAndAnimationReferencesBecomeDependencies) {
+    const auto source = tempDir_ / "skeletons";
+    std::filesystem::create_directories(source);
+    struct Case {
+        const char* what;
+        const char* bones;
+        const char* error;  // null: built
+    } cases[] = {
+        {"sound data", R"([{"name": "root"}, {"name": "arm", "parent": "root"}])", nullptr},
+        {"a later parent", R"([{"name": "arm", "parent": "root"}, {"name": "root"}])",
+         "bundle Spine/Role/r.prefab: skeleton data r: bone arm: parent root is unknown or listed later"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string index = std::string(R"({"bundles": [
+            {"path": "Spine/Role/r.prefab", "assets": [{"name": "r", "type": "SkeletonData", "object":
+                {"format": 1, "bones": )") + c.bones + R"(, "animations": [{"name": "idle", "duration": 1}]}}]},
+            {"path": "Spine/Anim/role_3/idle.asset", "assets": [{"name": "idle.asset", "type": "AnimationReferenceAsset",
+                "object": {"format": 1, "skeletonData": {"bundle": "spine/role/r.prefab.data", "asset": "r"}, "animation": "idle"}}]}]})";
+        engine::File::WriteAllText((source / "bundles.json").string(), index);
+        const std::string out = c.error ? "bad" : "good";
+        auto result = content_builder::Build({source.string(), (tempDir_ / out).string(), ""});
+        if (c.error) {
+            EXPECT_FALSE(result.ok);
+            ASSERT_FALSE(result.errors.empty());
+            EXPECT_EQ(result.errors[0], c.error);
+            continue;
+        }
+        ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors[0]);
+        auto manifestBundle = engine::AssetBundle::LoadFromFile((tempDir_ / out / "BundleAssets").string());
+        ASSERT_TRUE(manifestBundle);
+        auto* manifest = manifestBundle->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
+        ASSERT_TRUE(manifest);
+        EXPECT_EQ(manifest->GetDirectDependencies("spine/anim/role_3/idle.asset.data"),
+                  (std::vector<std::string>{"spine/role/r.prefab.data"}));
+        manifestBundle->Unload(true);
+    }
+}
+
 // What the bundle bootstrap does with the packaged archive: unpack it into
 // persistent storage, load the manifest, then load bundles by path.
 class PackagedArchiveTest : public ContentFixture {};

@@ -12,6 +12,7 @@
 #include "engine/core/base64.h"
 #include "engine/graph/node_graph_format.h"
 #include "engine/io/digest.h"
+#include "engine/skeleton2d/skeleton_format.h"
 #include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "engine/io/zip_archive.h"
@@ -61,7 +62,8 @@ bool IsJsonType(const std::string& type) {
     return type == engine::AssetTypeName::kGameObject || type == engine::AssetTypeName::kMaterial ||
            type == engine::AssetTypeName::kSprite || type == engine::AssetTypeName::kSpriteAtlas ||
            type == "AnimatorController" || type == engine::NodeGraphFormat::kAssetType ||
-           type == "ZKAnimatorOverrideController";
+           type == "ZKAnimatorOverrideController" || type == engine::skeleton2d::SkeletonFormat::kDataType ||
+           type == engine::skeleton2d::SkeletonFormat::kReferenceType;
 }
 
 struct PlannedBundle {
@@ -218,6 +220,15 @@ Result Build(const Options& options) {
                 const auto problems = engine::NodeGraphFormat::Check(j);
                 for (const std::string& p : problems) error(fmt::format("bundle {}: node graph {}: {}", path, name, p));
                 if (!problems.empty()) continue;
+            }
+            if (type == engine::skeleton2d::SkeletonFormat::kDataType) {
+                // Refused files never reach a bundle; page textures are checked at load.
+                json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+                std::string why;
+                if (!engine::skeleton2d::SkeletonFormat::Read(j, nullptr, &why)) {
+                    error(fmt::format("bundle {}: skeleton data {}: {}", path, name, why));
+                    continue;
+                }
             }
             if (type == engine::AssetTypeName::kGameObject) {
                 json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);

@@ -1,4 +1,6 @@
 #include "tools/sample-content/bundle_sources.h"
+#include "tools/sample-content/spine_role.h"
+#include "tools/sample-content/stickers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -459,6 +461,15 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
         bundles.push_back(out.Entry());
     }
+    for (const SpineBundle& sb : BuildSpineBundles()) {
+        BundleOut out(sb.path, files);
+        for (const SpineAsset& a : sb.assets) {
+            if (a.isImage) out.File(a.name, a.type, ".png", PngBytes(a.image));
+            else if (a.type == "GameObject") out.Object(a.name, a.type, a.json);
+            else out.JsonFile(a.name, a.type, a.json);
+        }
+        bundles.push_back(out.Entry());
+    }
     for (const Clip& c : set.cameraClips) {
         BundleOut out(CameraClipBundlePath(c.name), files);
         out.JsonFile(c.name + ".anim", "AnimationClip", ClipJson(c));
@@ -469,6 +480,8 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         out.File(engine::Path::GetFileName(b.bundlePath), "Texture2D", ".png", PngBytes(b.image));
         bundles.push_back(out.Entry());
     }
+    // The stickers carry their small payloads inline.
+    for (json& sticker : StickerBundles(set)) bundles.push_back(std::move(sticker));
     {
         BundleOut out("Texture/WaterMark/WaterMark.png", files);
         out.File("WaterMark.png", "Texture2D", ".png", PngBytes(WaterMarkImage()));

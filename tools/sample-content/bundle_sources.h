@@ -12,6 +12,7 @@
 //   "<cloth bundle path>"            each cloth: template, meshes, materials, textures
 //   "Texture/MakeUp/<name>.png"      each makeup texture
 //   "makeup_blit.mat"                the makeup blit material
+//   "Emoji/sample/<name>.prefab"     each sample sticker (stickers.h)
 //   "Texture/WaterMark/WaterMark.png" the recording watermark's texture
 // Resources: "<resources>/CustomeFace/partmaxmin_*.json".
 // Every output is a function of the set alone, so two runs write identical bytes.

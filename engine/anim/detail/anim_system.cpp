@@ -75,6 +75,7 @@ void AnimSystem::RunAnimation() {
     float dt = Time::deltaTime();
     RunGroup(AnimGroup::Legacy, dt);
     RunGroup(AnimGroup::Animators, dt);
+    RunGroup(AnimGroup::Skeletons2D, dt);
 }
 
 void AnimSystem::RunConstraints() {

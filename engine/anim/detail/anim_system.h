@@ -4,14 +4,14 @@
 // Components join while they run (OnEnable) and leave when they stop
 // (OnDisable), so the player's hooks exist exactly while something needs
 // them: the Animation hook steps legacy players, then animators (each with
-// its IK pass); the Constraints hook steps constraints, then spring bones and
+// its IK pass), then 2D skeletons; the Constraints hook steps constraints, then spring bones and
 // bone cloths. Within a group, components step in the order they joined.
 
 #include "engine/core/component.h"
 
 namespace engine::detail {
 
-enum class AnimGroup { Legacy, Animators, Constraints, Springs, Count };
+enum class AnimGroup { Legacy, Animators, Skeletons2D, Constraints, Springs, Count };
 
 class AnimSystem {
 public:

@@ -3,12 +3,15 @@
 // opens "SamplePanel.prefab" through PopUpWnd from the packaged resource
 // package; the screen goes to "sample-panel.png" beside the test program for
 // a person to look at, and is probed here. The built-in "CommonConfirm"
-// opens over it.
+// opens over it. The panel slides and fades in through the module's tweens
+// ("sample-panel-mid-slide.png" catches it on its way) and spins its title
+// icon until it closes.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "animation/script_bindings.h"
 #include "content/launch/game_launch.h"
 #include "content/launch/launcher_seams.h"
 #include "content/package/yoo_asset_manager.h"
@@ -26,6 +29,9 @@
 #include "engine/gfx/screen_capture.h"
 #include "engine/package/resource_package.h"
 #include "engine/script/script_bindings.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/tween.h"
 #include "engine/ui/ui_assets.h"
 #include "tests/engine/ui/ui_fixture.h"
 
@@ -50,6 +56,7 @@ protected:
         stage::RegisterUIWidgetComponents();
         stage::GameLaunch::InstallSeams();
         stage::RegisterScriptHostBindings();
+        animation::RegisterAnimationScriptBindings();
         stage::InstallModuleWindowSeams();
         stage::UISeams::loadWindowTemplate = [](const std::string& location) {
             return stage::YooAssetManager::Instance().LoadResouceSync<engine::GameObject>(location);
@@ -87,6 +94,16 @@ protected:
     static bool FramesUntil(F done, int limit = 400) {
         for (int i = 0; i < limit && !done(); ++i) engine::Player::Frame();
         return done();
+    }    // The launcher up, the module loaded and switched on: its LogInMgr has
+    // opened the panel in the last frame.
+    static std::shared_ptr<stage::Window> OpenPanel() {
+        stage::GameLaunch* launcher = stage::MakeGameStart();
+        launcher->InitFunc();
+        if (!FramesUntil([] { return stage::ILRuntimeManager::Instance().loaded() && stage::AppConst::Initializes; }))
+            return nullptr;
+        stage::GameLaunch::SwitchOn(*launcher->gameObject());
+        engine::Player::Frame();
+        return UIManager::Instance()->FindWndByName("SamplePanel.prefab");
     }
 };
 
@@ -144,7 +161,7 @@ TEST_F(SamplePanelTest, TheModuleOpensThePanelWithEveryControlOverTheStage) {
     EXPECT_EQ(dropdown->captionText()->text(), "长发");
     EXPECT_FALSE(LogContains(engine::LogType::Error, "SamplePanel")) << "every component read";
 
-    engine::Player::Frame();
+    engine::Player::RunFrames(15);  // past the slide and fade-in (0.4 s)
     const std::string png =
         (std::filesystem::canonical("/proc/self/exe").parent_path() / "sample-panel.png").string();
     engine::ScreenCapture::CaptureScreenshot(png);
@@ -196,6 +213,71 @@ TEST_F(SamplePanelTest, TheModuleOpensThePanelWithEveryControlOverTheStage) {
     engine::Player::Frame();
     EXPECT_FALSE(kept) << "a closed window does not stay on screen";
     EXPECT_TRUE(Near(Pixel(5, 300), {25, 38, 51, 255}, 8)) << "the stage behind the dialog's half-dark veil";
+}
+
+TEST_F(SamplePanelTest, ThePanelSlidesAndFadesInAndSpinsItsIconUntilClosed) {
+    auto panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    engine::GameObject* root = panel->GameObject.get();
+    auto* rect = dynamic_cast<engine::RectTransform*>(root->transform());
+    ASSERT_NE(rect, nullptr);
+    auto* group = root->GetComponent<engine::CanvasGroup>();
+    engine::Transform* icon = root->transform()->Find("Title/Icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "ActionManager")) << "every tween found its target";
+    const engine::Vector2 home(0, 40);  // where the template rests it
+    const float below = home.y - 1200;
+
+    // One frame into the 0.4 s slide: on its way up and half see-through.
+    const std::string png =
+        (std::filesystem::canonical("/proc/self/exe").parent_path() / "sample-panel-mid-slide.png").string();
+    engine::ScreenCapture::CaptureScreenshot(png);
+    engine::Player::Frame();
+    const float midY = rect->anchoredPosition().y;
+    EXPECT_GT(midY, below + 200);
+    EXPECT_LT(midY, home.y - 200);
+    EXPECT_GT(group->alpha(), 0.1f);
+    EXPECT_LT(group->alpha(), 0.9f);
+    EXPECT_TRUE(Near(Pixel(150, 560), {51, 77, 102, 255}, 8)) << "the title bar has not come up yet";
+    const engine::Color32 veiled = Pixel(270, 60);
+    EXPECT_FALSE(Near(veiled, {51, 77, 102, 255}, 8)) << "the lower panel shows through the fade";
+    engine::Player::Frame();
+    EXPECT_TRUE(std::filesystem::exists(png));
+
+    // Out-back passes its rest a little, then settles exactly there, opaque.
+    float highest = midY;
+    for (int i = 0; i < 15; ++i) {
+        engine::Player::Frame();
+        highest = std::max(highest, rect->anchoredPosition().y);
+    }
+    EXPECT_GT(highest, home.y + 20);
+    EXPECT_EQ(rect->anchoredPosition(), home);
+    EXPECT_EQ(group->alpha(), 1.f);
+    EXPECT_TRUE(Near(Pixel(150, 560), {217, 77, 77, 255}, 8)) << "the title bar in place";
+
+    // The icon turns a quarter a pass, clockwise at a steady 6 degrees a
+    // frame (90 in 0.5 s), restarting from its rest every pass.
+    int restarts = 0;
+    float last = icon->localEulerAngles().z;
+    for (int i = 0; i < 45; ++i) {  // 1.5 s: three passes
+        engine::Player::Frame();
+        const float now = icon->localEulerAngles().z;
+        const float step = std::remainder(now - last, 360.f);
+        last = now;
+        if (step > 45) {
+            ++restarts;
+            continue;
+        }
+        EXPECT_NEAR(step, -6.f, 0.01f) << "frame " << i;
+    }
+    EXPECT_EQ(restarts, 3);
+
+    // Closing kills the spin before the window goes.
+    auto* close = root->transform()->Find("Title/Close")->gameObject()->GetComponent<engine::Button>();
+    close->onClick.Invoke();
+    EXPECT_EQ(engine::Tweens::Kill(icon), 0) << "no tween left on the icon";
+    engine::Player::Frame();
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "ActionManager"));
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/app_const.h"
+#include "core/files/config_manager.h"
+#include "records/cloth_slots.h"
+#include "records/record_codec.h"
+#include "records/role_info.pb.h"
 #include "engine/core/application.h"
 #include "engine/io/zip_archive.h"
 #include "core/message_manager.h"
@@ -278,6 +284,39 @@ TEST_F(ScriptHostTest, ModuleLoadCallbacksRunAndAFailingOneEndsOnlyItself) {
     for (auto& h : handlers) h(param);
     EXPECT_THAT(record_, ElementsAre("loaded role/body.data true", "after role/body.data"));
     EXPECT_TRUE(LogContains(engine::LogType::Error, "callback broke"));
+}
+
+TEST_F(ScriptHostTest, AModuleReadsEditorRecordsAsRecordBytes) {
+    // The sample package's editor record, and a file that is no record.
+    const auto editor = std::filesystem::path(engine::Application::dataPath()) / "Editor";
+    std::filesystem::create_directories(editor);
+    std::filesystem::copy_file(std::filesystem::path(STAGE_SAMPLE_PACKAGE) / "Editor" / "templete24600.config",
+                               editor / "templete24600.config");
+    std::ofstream(editor / "broken.config", std::ios::binary) << "\xff\xff\xff not a record";
+    WritePersistentModule(Module({{"Records.lua", R"(
+        function readRecords()
+          local record = ConfigManager.ReadConfig("role 9", "templete24600")
+          for _, path in ipairs({"../templete24600", "/etc/hostname", "no_such_record", "broken"}) do
+            local ok, err = pcall(ConfigManager.ReadConfig, "role 9", path)
+            Recorder.Add(path .. (ok and " read" or " refused"))
+          end
+          return record
+        end
+    )"}}));
+    RunCheckHotUpdate();
+    auto domain = ILRuntimeManager::Instance().ILRunAppDomain();
+    const auto result = domain->Call(std::get<engine::script::ScriptRef>(domain->Global("readRecords")), {});
+    ASSERT_TRUE(result.ok);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result.value));
+    const auto& text = std::get<std::string>(result.value);
+    const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    // The very bytes the native reader gives: role id set, cloth paths cut.
+    EXPECT_EQ(bytes, stage::ConfigManager::ReadConfig("role 9", "templete24600"));
+    const auto record = records::Parse<Tutorial::RoleInfoPB>(bytes);
+    EXPECT_EQ(record.roleid(), "role 9");
+    EXPECT_EQ(records::ReadClothSlot(record, 201), "Female_toufa_02_chang");
+    EXPECT_THAT(record_, ::testing::IsSupersetOf({"../templete24600 refused", "/etc/hostname refused",
+                                                   "no_such_record refused", "broken refused"}));
 }
 
 }  // namespace

@@ -123,6 +123,32 @@ TEST_F(TweenTest, TargetsMoveToTheirEnds) {
     EXPECT_FLOAT_EQ(value, -4.f);
 }
 
+TEST_F(TweenTest, FinishedTweensSetExactlyTheirEndValues) {
+    // From these starts, start + (end - start) * 1 rounds off the end in float.
+    auto* go = GameObject::Create("exact");
+    RectTransform* rt = RectTransform::ConvertInPlace(go);
+    rt->setLocalPosition({7.3f, 1.1f, 4.45f});
+    auto* lift = GameObject::Create("lift");
+    lift->transform()->setLocalPosition({0, 7.3f, 0});
+    auto* slide = GameObject::Create("slide");
+    RectTransform* srt = RectTransform::ConvertInPlace(slide);
+    srt->setAnchoredPosition({2.9f, 7.3f});
+    auto* img = slide->AddComponent<Image>();
+    img->setFillAmount(0.3f);
+    float value = 7.3f;
+    Tweens::LocalMove(go->transform(), {-3.7f, -3.7f, -3.7f}, 0.7f);
+    Tweens::LocalMoveY(lift->transform(), -3.7f, 0.3f)->SetEase(Ease::OutBounce);
+    Tweens::AnchorPos(srt, {10.4f, -3.7f}, 0.9f)->SetEase(Ease::OutBack);
+    Tweens::To(nullptr, [&] { return value; }, [&](float v) { value = v; }, -3.7f, 1.1f)->SetEase(Ease::InOutElastic);
+    Tweens::FillAmount(img, 0.7f, 0.5f);
+    for (int i = 0; i < 40; ++i) Tweens::Step(1.f / 30);
+    EXPECT_EQ(go->transform()->localPosition(), Vector3(-3.7f, -3.7f, -3.7f));
+    EXPECT_EQ(lift->transform()->localPosition().y, -3.7f);
+    EXPECT_EQ(srt->anchoredPosition(), Vector2(10.4f, -3.7f));
+    EXPECT_EQ(value, -3.7f);
+    EXPECT_EQ(img->fillAmount(), 0.7f);
+}
+
 TEST_F(TweenTest, RotationTakesTheShortestWayAndLoopsRestart) {
     auto* go = GameObject::Create("spinner");
     int completed = 0;

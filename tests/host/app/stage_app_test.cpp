@@ -103,9 +103,9 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         // gesture hint and the orbit centre come before the rig.
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "GestureUIPanel", "QMBControl",
                                                               "Main Camera", "_RecordManager",
-                                                              "Directional Light", "LoadMgrDriver", "MessageManager",
-                                                              "HotFixHelper", "SubGameManager", "HotUpdateManager",
-                                                              "AndroidManager"}));
+                                                              "Directional Light", "ScenesManager", "LoadMgrDriver",
+                                                              "MessageManager", "HotFixHelper", "SubGameManager",
+                                                              "HotUpdateManager", "MusicManager", "AndroidManager"}));
         // The rig set the recording manager up with the main camera and
         // "camera0"; the watermark camera waits, switched off, for the passes.
         auto* recorder = stage::RecordManager::GetInstance();

@@ -17,10 +17,11 @@ diff "$work/native.commands" "$work/host.commands"
 "$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
 "$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" \
   --resource-server "$build/resource-server" > "$work/host.jsonl"
-# Paths in answers differ by the run's storage folder and by the second a
-# PNG was taken in: both are left out.
+# Paths in answers differ by the run's storage folder, by the second a PNG
+# was taken in and by the moment a recording was named: all are left out.
 answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//' |
-  sed -E -e "s#$2/##g" -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png#TIME.png#g'; }
+  sed -E -e "s#$2/##g" -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png#TIME.png#g' \
+      -e 's#recording_[0-9_]+\.(mp4|gif)#recording_TIME.\1#g'; }
 answers "$work/native.jsonl" "$work/native" > "$work/native.answers"
 answers "$work/host.jsonl" "$work/host" > "$work/host.answers"
 test -s "$work/native.answers"

@@ -1,9 +1,10 @@
 // What the demo session leaves in persistent storage, read after
 // StagePlayerCli.DemoSessionAnswersEveryStep played host/player/demo.stage
 // on the sample package: the screenshot shows the role, whole and in the
-// middle, the bone file shows the one slider the session moved, and the
-// screenshot taken mid-wave shows the raised hand, and the PNG the host asked
-// for carries the watermark.
+// middle, the bone file shows the one slider the session moved, the
+// screenshot taken mid-wave shows the raised hand, the PNG the host asked
+// for carries the watermark, and the two taken during face capture show the
+// head following the camera's face clip.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -165,6 +167,38 @@ TEST(DemoBoneFile, ShowsTheMovedSliderAndOnlyThat) {
         SCOPED_TRACE(key);
         EXPECT_NEAR(value.get<double>(), 0.5, 0.01);
     }
+}
+
+// The drawn face turns between the two shots: the head's pixels change while
+// the legs' stay, and the estimator read every frame.
+TEST(DemoFaceCapture, TheHeadFollowsTheCameraAndEveryFrameIsRead) {
+    auto load = [](const char* name) {
+        auto bytes = engine::File::ReadAllBytes((kPersistent / name).string());
+        EXPECT_TRUE(bytes) << name;
+        auto image = bytes ? engine::ImageCodec::Decode(*bytes) : std::nullopt;
+        EXPECT_TRUE(image) << name;
+        return image.value_or(engine::DecodedImage{});
+    };
+    const auto a = load("female_capture_1.png");
+    const auto b = load("female_capture_2.png");
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    ASSERT_GT(a.width, 0);
+    // Changed pixels in a band of rows (fractions of the height).
+    auto changed = [&](double top, double bottom) {
+        int n = 0;
+        for (int y = static_cast<int>(top * a.height); y < static_cast<int>(bottom * a.height); ++y)
+            for (int x = 0; x < a.width; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(y) * a.width + x) * 4;
+                n += std::abs(a.rgba[i] - b.rgba[i]) + std::abs(a.rgba[i + 1] - b.rgba[i + 1]) > 24;
+            }
+        return n;
+    };
+    EXPECT_GT(changed(0.10, 0.25), 200);  // the head
+    EXPECT_EQ(changed(0.70, 0.90), 0);    // the legs
+    const auto log = engine::File::ReadAllText(STAGE_DEMO_LOG).value_or("");
+    EXPECT_NE(log.find("Init error code is Ox0"), std::string::npos);
+    EXPECT_EQ(log.find("getExpression error code"), std::string::npos);
 }
 
 // The close-up fills the frame with the face (the whole-body shot leaves

@@ -50,7 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"frames 12\r", Verb::Frames, "", "", "", 12, 0},
         LineCase{"seconds 1.5", Verb::Seconds, "", "", "", 0, 1.5},
         LineCase{"wait UnityInitFinish", Verb::Wait, "UnityInitFinish", "", "", 0, kDefaultWaitSeconds},
-        LineCase{"wait CreateRole 2.5", Verb::Wait, "CreateRole", "", "", 0, 2.5}),
+        LineCase{"wait CreateRole 2.5", Verb::Wait, "CreateRole", "", "", 0, 2.5},
+        LineCase{"orientation landscape-left", Verb::Orientation, "landscape-left", "", "", 0, 0},
+        LineCase{"orientation portrait-upside-down", Verb::Orientation, "portrait-upside-down", "", "", 0, 0}),
     [](const ::testing::TestParamInfo<LineCase>& info) {
         std::string name(VerbName(info.param.verb));
         std::erase(name, '-');
@@ -69,7 +71,7 @@ TEST(ScriptTest, BadLinesAreReportedWithTheirNumbers) {
     const char* bad[] = {
         "fly away", "host", "frames", "frames -1", "frames 2x", "seconds abc", "seconds -1",
         "wait", "wait X soon", "host-bytes M p", "host-bytes M p @", "host-bytes M @a b", "native-bytes @f",
-        "host-file a.txt", "host-file a.txt extra @f",
+        "host-file a.txt", "host-file a.txt extra @f", "orientation", "orientation sideways", "orientation Portrait",
     };
     for (const char* text : bad) {
         const auto script = ParseScript(std::string("frames 1\n") + text + "\n");

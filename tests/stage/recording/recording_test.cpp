@@ -12,6 +12,7 @@
 #include "engine/gfx/image_codec.h"
 #include "stage/recording/camera_input.h"
 #include "stage/recording/jpg_recorder.h"
+#include "engine/core/wall_clock.h"
 #include "stage/recording/recording_names.h"
 #include "tests/engine/gfx/gfx_fixture.h"
 
@@ -112,6 +113,13 @@ TEST_F(RecordingTest, NamesFollowTheLocalTimeAndNeverRepeat) {
         EXPECT_TRUE(names.insert(path).second) << path;
         std::ofstream(path) << "x";  // in use from now on
     }
+
+    // The moment comes from the engine's wall clock, which a test can set.
+    engine::WallClock::SetSource([when] { return when; });
+    EXPECT_EQ(std::filesystem::path(RecordingNames::Next(".gif")).filename(), "recording_2026_03_05_17_04_09_007.gif");
+    std::ofstream(tempDir_ / "out" / "recording_2026_03_05_17_04_09_007.gif") << "x";
+    EXPECT_EQ(std::filesystem::path(RecordingNames::Next(".gif")).filename(), "recording_2026_03_05_17_04_09_008.gif");
+    engine::WallClock::Reset();
 }
 
 class CaptureWriter final : public FrameWriter {

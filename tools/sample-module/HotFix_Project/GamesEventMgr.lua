@@ -1,4 +1,5 @@
--- Game events from the stage: logged.
+-- Game events from the stage: logged; the sticker screenshot event takes the
+-- armed screenshot.
 local GamesEventMgr = class("HotFix_Project.GamesEventMgr")
 
 function GamesEventMgr.InvokeFunc(eventName, args)
@@ -7,4 +8,8 @@ function GamesEventMgr.InvokeFunc(eventName, args)
     for i, v in ipairs(args) do parts[i] = tostring(v) end
   end
   print("GamesEventMgr " .. tostring(eventName) .. " [" .. table.concat(parts, ", ") .. "]")
+  -- The sticker's body clip marks the moment for the armed sticker screenshot.
+  if eventName == "OnEmojiScreenShot" then
+    EmojiManager.Instance:EmojiScreenShot()
+  end
 end

@@ -1,5 +1,6 @@
 -- The eleven managers the launcher binds. Each logs its start-up steps;
--- ObjectMgr also puts a module component on its object, which runs a routine.
+-- ObjectMgr also puts a module component on its object, which runs a routine;
+-- GameEffectMgr one that plays the packaged MP3 through the MusicManager.
 -- LogInMgr opens the sample window at its first frame step, that is once
 -- "StartApp" has switched the launcher on.
 
@@ -26,6 +27,30 @@ function Heartbeat:Start()
   end)
 end
 
+-- The effects manager's music: the packaged MP3 tone through the stage's
+-- MusicManager, its source time logged while it runs, after a pause and a
+-- resume, and once stopped.
+local MusicProbe = class("HotFix_Project.MusicProbe", "MonoBehaviour")
+function MusicProbe:Start()
+  self:StartCoroutine(function()
+    local music = MusicManager.Instance()
+    local loaded = false
+    music:LoadAndPlayMusic(Application.streamingAssetsPath() .. "/Media/tone.mp3", true, function() loaded = true end)
+    coroutine.yield(function() return loaded end)
+    print("Music loaded: " .. #music.cachedAudioClips .. " cached")
+    coroutine.yield(0.5)
+    print(string.format("Music playing at %.2f s", music.audioSource.time))
+    music:Pause()
+    coroutine.yield(0.5)
+    print(string.format("Music paused at %.2f s", music.audioSource.time))
+    music:Resume()
+    coroutine.yield(0.5)
+    print(string.format("Music resumed to %.2f s", music.audioSource.time))
+    music:Stop()
+    print("Music stopped, playing: " .. tostring(music.audioSource.isPlaying))
+  end)
+end
+
 for _, name in ipairs(names) do
   local M = class("HotFix_Project." .. name, "Manager")
   function M:Awake(p1, p2, p3) print(self.Name .. " Awake on " .. objectName(self)) end
@@ -33,6 +58,9 @@ for _, name in ipairs(names) do
     print(self.Name .. " Start")
     if self.Name == "ObjectMgr" and self.GameObject ~= nil then
       self.heartbeat = self.GameObject:AddComponent(Heartbeat)
+    end
+    if self.Name == "GameEffectMgr" and self.GameObject ~= nil then
+      self.music = self.GameObject:AddComponent(MusicProbe)
     end
   end
   function M:OnShow(p1, p2, p3) print(self.Name .. " OnShow") end
