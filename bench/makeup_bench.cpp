@@ -83,9 +83,11 @@ private:
 };
 
 // Nine face decals (slots 0 to 8) over a 2048x2048 face, the blush's alpha
-// changing: the pass redraws the blush's rectangle (the base copied back
-// there and every decal over it cut to it). With the argument 1 it redraws
-// the whole face: one base blit and nine decal blits.
+// changing pass after pass, as a dragged slider does: the pass redraws the
+// blush's rectangle, copied back from the kept base with the six decals
+// below the blush, then the blush and the decals over it cut to it. With
+// the argument 1 it redraws the whole face: one base blit and nine decal
+// blits.
 void BM_FacePassNineDecals(benchmark::State& state) {
     if (!StartPlayer(state)) return;
     {

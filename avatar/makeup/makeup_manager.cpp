@@ -196,6 +196,12 @@ MakeupManager::Composition& MakeupManager::CompositionOf(const engine::RenderTex
     return otherDrawn_;
 }
 
+MakeupManager::Prefix& MakeupManager::PrefixOf(const engine::RenderTexture* target) {
+    if (target == m_FaceCombined.get()) return facePrefix_;
+    if (target == m_BumpCombined.get()) return bumpPrefix_;
+    return otherPrefix_;
+}
+
 namespace {
 
 bool SameTexture(const std::weak_ptr<engine::Texture>& was, const TexturePtr& now) {
@@ -291,12 +297,14 @@ void MakeupManager::_MargeApplyImages(int begin, int end, engine::Material& ob, 
     }
 
     Composition& was = CompositionOf(dst.get());
+    Prefix& prefix = PrefixOf(dst.get());
     bool whole = !blitter_->ClipsBlits() || !now.valid || !was.valid || !SameTexture(was.base, baseimage) ||
                  was.baseVersion != now.baseVersion || was.baseWrap != now.baseWrap ||
                  was.baseFilter != now.baseFilter || was.baseMaterial != now.baseMaterial ||
                  was.baseShader != now.baseShader || was.targetName != now.targetName || was.begin != begin ||
                  was.end != end;
     engine::Rect dirty;
+    int first = -1;  // the lowest decal that differs
     for (int p = begin; p <= end && !whole; ++p) {
         const DrawnDecal& a = was.decals[p];
         const DrawnDecal& b = now.decals[p];
@@ -307,6 +315,7 @@ void MakeupManager::_MargeApplyImages(int begin, int end, engine::Material& ob, 
                           a.scale == b.scale && a.rotate == b.rotate && a.original == b.original &&
                           a.material == b.material && a.shader == b.shader;
         if (same) continue;
+        if (first < 0) first = p;
         if ((a.drawn && !a.bounded) || (b.drawn && !b.bounded)) {
             whole = true;
             break;
@@ -320,33 +329,67 @@ void MakeupManager::_MargeApplyImages(int begin, int end, engine::Material& ob, 
     if (clipped) dirty = {std::floor(dirty.x), std::floor(dirty.y), std::ceil(dirty.xMax()) - std::floor(dirty.x),
                           std::ceil(dirty.yMax()) - std::floor(dirty.y)};
 
+    // The prefix holds the base and the decals below its level as the last
+    // pass drew them: a whole pass or a change below the level spoils it.
+    if (whole || (first >= 0 && first < prefix.level)) prefix.level = -1;
+    // The same decal changed twice running: bring the prefix up to it, so
+    // the next changes draw only from it up.
+    if (clipped && first > begin && first == prefix.lastFirst && prefix.level != first) {
+        if (!prefix.target || prefix.target->width() != dst->width() || prefix.target->height() != dst->height())
+            prefix.target = blitter_->CreateTarget(dst->width(), dst->height());
+        if (prefix.target) {
+            int from = prefix.level;
+            if (from <= begin || from > first) {
+                blitter_->Blit(baseimage, *prefix.target, ob, 0);
+                from = begin;
+            }
+            for (int p = from; p < first; ++p) DrawDecal(p, *prefix.target, W, H, nullptr);
+            prefix.level = first;
+        }
+    }
+    if (!whole) {
+        if (first >= 0) prefix.lastFirst = first;
+    } else {
+        prefix.lastFirst = -1;
+    }
+
     if (whole || (dirty.width > 0 && dirty.height > 0)) {
-        if (clipped)
+        int from = begin;
+        if (clipped && prefix.target && prefix.level > begin && prefix.level <= first) {
+            blitter_->BlitClipped(prefix.target, *dst, ob, 0, dirty);
+            from = prefix.level;
+        } else if (clipped) {
             blitter_->BlitClipped(baseimage, *dst, ob, 0, dirty);
-        else
+        } else {
             blitter_->Blit(baseimage, *dst, ob, 0);
-        for (int p = begin; p <= end; ++p) {
-            const MakeUpData& slot = m_MakeUpImages[p];
-            TexturePtr image = Live(slot.m_Image);
-            if (!image || !slot.m_Blit) continue;
-            if (clipped && !Meets(now.decals[p].box, dirty)) continue;
-            engine::Material& m = *slot.m_Blit;
-            m.SetColor("_MixColor", slot.m_Color);
-            const float w = static_cast<float>(image->width());
-            const float h = static_cast<float>(image->height());
-            m.SetVector("_Center_Scale", Vector4(2.0f * static_cast<float>(slot.m_Center.x) / W - 1.0f,
-                                                 2.0f * static_cast<float>(slot.m_Center.y) / H - 1.0f,
-                                                 slot.m_Scale * w / W, slot.m_Scale * h / H));
-            m.SetFloat("_isFlip", _MakeupFlip(p) ? -1.0f : 1.0f);
-            m.SetFloat("_ArcAlpha", slot.m_Rotate);
-            if (clipped)
-                blitter_->BlitClipped(image, *dst, m, slot.m_isOrignalColor ? 1 : 2, dirty);
-            else
-                blitter_->Blit(image, *dst, m, slot.m_isOrignalColor ? 1 : 2);
+        }
+        for (int p = from; p <= end; ++p) {
+            if (clipped && !(now.decals[p].drawn && Meets(now.decals[p].box, dirty))) continue;
+            DrawDecal(p, *dst, W, H, clipped ? &dirty : nullptr);
         }
     }
     was = std::move(now);
     tm.SetTexture(name, dst);
+}
+
+void MakeupManager::DrawDecal(int p, engine::RenderTexture& dest, float W, float H, const engine::Rect* clip) {
+    const MakeUpData& slot = m_MakeUpImages[p];
+    TexturePtr image = Live(slot.m_Image);
+    if (!image || !slot.m_Blit) return;
+    engine::Material& m = *slot.m_Blit;
+    m.SetColor("_MixColor", slot.m_Color);
+    const float w = static_cast<float>(image->width());
+    const float h = static_cast<float>(image->height());
+    m.SetVector("_Center_Scale", Vector4(2.0f * static_cast<float>(slot.m_Center.x) / W - 1.0f,
+                                         2.0f * static_cast<float>(slot.m_Center.y) / H - 1.0f,
+                                         slot.m_Scale * w / W, slot.m_Scale * h / H));
+    m.SetFloat("_isFlip", _MakeupFlip(p) ? -1.0f : 1.0f);
+    m.SetFloat("_ArcAlpha", slot.m_Rotate);
+    const int pass = slot.m_isOrignalColor ? 1 : 2;
+    if (clip)
+        blitter_->BlitClipped(image, dest, m, pass, *clip);
+    else
+        blitter_->Blit(image, dest, m, pass);
 }
 
 void MakeupManager::_MargeApplyFaceImages() {

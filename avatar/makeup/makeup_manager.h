@@ -225,9 +225,21 @@ private:
         std::array<DrawnDecal, MMP_COUNT> decals;
     };
     Composition& CompositionOf(const engine::RenderTexture* target);
+    // A second target beside a composited one, holding its base with the
+    // decals below `level` drawn over it. A decal changed pass after pass (a
+    // slider dragged) then redraws from itself up, not from the base.
+    struct Prefix {
+        std::shared_ptr<engine::RenderTexture> target;
+        int level = -1;      // -1: holds nothing usable
+        int lastFirst = -1;  // the lowest decal the last pass changed, -1: none or a whole pass
+    };
+    Prefix& PrefixOf(const engine::RenderTexture* target);
+    // Draws decal p of this pass into `dest`, cut to `clip` when given.
+    void DrawDecal(int p, engine::RenderTexture& dest, float W, float H, const engine::Rect* clip);
 
     std::shared_ptr<MakeupBlitter> blitter_;
     Composition faceDrawn_, bumpDrawn_, otherDrawn_;
+    Prefix facePrefix_, bumpPrefix_, otherPrefix_;
 };
 
 }  // namespace avatar::MakeUp

@@ -135,9 +135,11 @@ public:
     void BlitClipped(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest,
                      engine::Material& m, int pass, const engine::Rect& clip) override {
         ++clipped;
+        if (dynamic_cast<engine::RenderTexture*>(source.get())) ++fromPrefix;
         gpu_->BlitClipped(source, dest, m, pass, clip);
     }
     int whole = 0, clipped = 0;
+    int fromPrefix = 0;  // clipped copies out of a target: the base and lower decals kept aside
 
 private:
     bool clips_;
@@ -199,6 +201,7 @@ TEST_F(GpuCompositorTest, EveryChangeAfterOthersLeavesTheFaceAsAWholeRecompositi
         const char* what;
         Step step;
         bool redrawsOnlyPart;  // the incremental side must clip this pass
+        int fromPrefix = -1;   // 1: it must start from the kept base and lower decals, 0: must not, -1: either
     } cases[] = {
         {"every decal dressed", [&](MakeupManager& m) {
              m.SetEyelinerInfoTexture(liner);
@@ -239,12 +242,60 @@ TEST_F(GpuCompositorTest, EveryChangeAfterOthersLeavesTheFaceAsAWholeRecompositi
              }
              m.SetBlushInfoAlpha(0.6f);
          }, false},
+        // A decal changed pass after pass redraws from itself up, over a
+        // kept copy of the base and the decals below it.
+        {"the large face line swapped for a small one", [](MakeupManager& m) {
+             m.SetFaceLineInfoTexture(Pattern(20, 28, 9));
+         }, false},
+        {"blush alpha once more after a whole pass", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.4f); }, true, 0},
+        {"blush alpha again: lower decals kept aside", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.45f); }, true, 1},
+        {"blush colour, from the kept copy", [](MakeupManager& m) { m.SetBlushInfoColor({0.9f, 0.3f, 0.2f, 1}); }, true, 1},
+        {"blush pixels edited in place", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) {
+                 blush->SetPixel(20, 20, engine::Color(0, 1, 0, 0.7f));
+                 blush->Apply();
+             }
+             m.SetBlushInfoAlpha(0.5f);
+         }, true, 1},
+        {"face line moved, above the kept decals", [](MakeupManager& m) { m.SetFacelinerPosX(100.3f); }, true, 1},
+        {"eye shadow alpha, below the kept decals", [](MakeupManager& m) { m.SetEyeMakeupInfoAlpha(0.3f); }, true, 0},
+        {"eye shadow alpha again: kept from the base", [](MakeupManager& m) { m.SetEyeMakeupInfoAlpha(0.6f); }, true, 1},
+        {"face line moved, above the kept copy", [](MakeupManager& m) { m.SetFacelinerPosX(96.0f); }, true, 1},
+        {"face line again: the kept copy brought up to it", [](MakeupManager& m) { m.SetFacelinerRot(0.3f); }, true, 1},
+        {"blush, now under the kept decals", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.2f); }, true, 0},
+        {"blush again", [](MakeupManager& m) { m.SetBlushInfoAlpha(0.3f); }, true, 1},
+        {"eyelid pixels edited in place under the kept copy", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) {
+                 lid->SetPixel(2, 2, engine::Color(1, 0, 1, 1));
+                 lid->Apply();
+             }
+             m.SetBlushInfoAlpha(0.25f);
+         }, true, 0},
+        {"eyeliner twice: nothing below it to keep", [](MakeupManager& m) {
+             m.SetEyelinerInfoAlpha(0.7f);
+             m.SetEyelinerInfoAlpha(0.9f);
+         }, true, 0},
+        {"face line twice", [](MakeupManager& m) {
+             m.SetFacelinerPosY(40.2f);
+             m.SetFacelinerPosY(60.9f);
+         }, true, 1},
+        {"base pixels edited after a kept copy", [&](MakeupManager& m) {
+             if (&m == inc.m.get()) {
+                 faceBase->SetPixel(90, 52, engine::Color(0, 0, 0, 1));
+                 faceBase->Apply();
+             }
+             m.SetFacelinerPosY(50.0f);
+         }, false},
+        {"face line after the base changed: nothing kept is used", [](MakeupManager& m) {
+             m.SetFacelinerPosY(45.0f);
+         }, true, 0},
     };
     for (const Case& c : cases) {
-        const int clippedBefore = inc.blitter->clipped;
+        const int clippedBefore = inc.blitter->clipped, prefixBefore = inc.blitter->fromPrefix;
         c.step(*inc.m);
         c.step(*ref.m);
         EXPECT_EQ(inc.blitter->clipped > clippedBefore, c.redrawsOnlyPart) << c.what;
+        if (c.fromPrefix >= 0) EXPECT_EQ(inc.blitter->fromPrefix > prefixBefore, c.fromPrefix == 1) << c.what;
         EXPECT_EQ(inc.face->GetTexture("_MainTex"), inc.m->m_FaceCombined) << c.what;
         auto a = ReadBack(*inc.m->m_FaceCombined), b = ReadBack(*ref.m->m_FaceCombined);
         ASSERT_EQ(a.size(), b.size());
