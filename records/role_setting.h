@@ -66,6 +66,11 @@ public:
     static inline std::string FemaleFaceBas_Q = "partmaxmin_Female_Q";
     static inline std::string FemaleBodyBas_Q = "partmaxmin_FemaleBody_Q";
 
+    // The collision layer of the roles' picking colliders: its index in the
+    // sample bundles and its name (as the scenes spell it).
+    static constexpr std::int32_t ClickRoleLayer = 9;
+    static constexpr const char* ClickRoleLayerName = "ClickRoleCllider";
+
     // Animator layers, placeholder states and triggers.
     static inline std::int32_t BodyAnimatorLayer = 1;
     static inline std::int32_t FaceLayer = 2;

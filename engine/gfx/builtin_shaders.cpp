@@ -326,6 +326,29 @@ void main() {
     Shader::Register({"Hidden/GaussianBlur", {Tex("_MainTex"), Num("_BlurSize", 1)},
                       {FullScreen(blur("vec2(1.0, 0.0)")), FullScreen(blur("vec2(0.0, 1.0)"))}});
 
+    // The scene depth a camera with depth-texture mode Depth lays down for
+    // its image effects: view depth / _Far, packed into RGBA8 (see shader.h).
+    Shader::Register({"Hidden/CameraDepth", {Num("_Far", 1000)},
+                      {{R"(
+out float v_ViewDepth;
+void main() {
+    vec4 wp = stage_ObjectToWorld * vec4(stage_Vertex.xyz, 1.0);
+    v_ViewDepth = abs((stage_MatrixV * wp).z);
+    gl_Position = stage_MatrixVP * wp;
+}
+)",
+                        R"(
+in float v_ViewDepth;
+uniform float _Far;
+void main() {
+    float d = clamp(v_ViewDepth / _Far, 0.0, 1.0);
+    vec4 enc = fract(d * vec4(1.0, 255.0, 65025.0, 16581375.0));
+    enc -= enc.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);
+    stage_FragColor = d >= 1.0 ? vec4(1.0) : enc;
+}
+)",
+                        BlendMode::Off, true, DepthTest::LessEqual, CullMode::Off}}});
+
     // Colour lookup strip N*N wide, N high (layout in lut_filter.h); _Blend
     // mixes it in, unclamped.
     Shader::Register({"Hidden/LutFilter", {Tex("_MainTex"), Tex("_LutTex"), Num("_Blend", 1)},

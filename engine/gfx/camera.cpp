@@ -14,6 +14,7 @@
 #include "engine/gfx/detail/render_pass.h"
 #include "engine/gfx/graphics.h"
 #include "engine/gfx/renderer.h"
+#include "engine/gfx/shader.h"
 
 namespace engine {
 
@@ -153,6 +154,39 @@ Ray Camera::ViewportPointToRay(Vector3 viewport) const {
     return ScreenPointToRay({r.x + viewport.x * r.width, r.y + viewport.y * r.height, viewport.z});
 }
 
+namespace {
+
+std::shared_ptr<RenderTexture> RenderDepthTexture(const std::vector<DrawItem>& items, const detail::DrawUniforms& u,
+                                                  int width, int height, float far) {
+    static std::shared_ptr<Material> depthMaterial;
+    if (!depthMaterial) {
+        auto shader = Shader::Find("Hidden/CameraDepth");
+        if (!shader) return nullptr;
+        depthMaterial = std::make_shared<Material>(shader);
+    }
+    depthMaterial->SetFloat("_Far", far);
+    auto target = RenderTexture::GetTemporary(
+        RenderTextureDescriptor{width, height, RenderTextureFormat::ARGB32, 24, false, 1}, FilterMode::Point);
+    int tw = 0, th = 0;
+    detail::BindTarget(target.get(), tw, th);
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(1);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    for (const DrawItem& item : items) {
+        if (item.queue >= 2500) continue;
+        detail::GpuMesh* gpu = item.renderer->drawMesh();
+        if (!gpu || !detail::BindMaterialPass(*depthMaterial, 0, u, item.matrix)) continue;
+        detail::DrawSubMesh(*gpu, item.subMesh);
+    }
+    detail::FinishTarget(target.get());
+    ENGINE_GL_CHECK("camera depth texture");
+    return target;
+}
+
+}  // namespace
+
 void Camera::Render() {
     if (!alive() || !detail::Device::Ensure()) return;
     RenderTexture* finalTarget = target_ && target_->alive() ? target_.get() : nullptr;
@@ -268,6 +302,13 @@ void Camera::Render() {
     detail::FinishTarget(drawInto);
     ENGINE_GL_CHECK("camera render");
 
+    // The depth texture is drawn only for effects to read.
+    std::shared_ptr<RenderTexture> depthTexture;
+    if (!effects.empty() && depthMode_ == DepthTextureMode::Depth) {
+        depthTexture = RenderDepthTexture(items, u, vw, vh, far_);
+        Shader::SetGlobalTexture("_CameraDepthTexture", depthTexture);
+    }
+
     if (!effects.empty()) {
         std::shared_ptr<RenderTexture> source = scratch;
         for (ImageEffect* effect : effects) {
@@ -285,7 +326,12 @@ void Camera::Render() {
         detail::FinishTarget(finalTarget);
         RenderTexture::ReleaseTemporary(source);
     }
+    if (depthTexture) {
+        Shader::SetGlobalTexture("_CameraDepthTexture", nullptr);
+        RenderTexture::ReleaseTemporary(depthTexture);
+    }
 }
+
 
 // ---- Light -----------------------------------------------------------------
 

@@ -92,6 +92,29 @@ Shader::~Shader() {
         if (p && p->program) glDeleteProgram(p->program);
 }
 
+namespace {
+std::map<std::string, std::shared_ptr<Texture>, std::less<>>& GlobalTextures() {
+    static std::map<std::string, std::shared_ptr<Texture>, std::less<>> textures;
+    return textures;
+}
+}  // namespace
+
+void Shader::SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture) {
+    auto& all = GlobalTextures();
+    if (!texture) {
+        if (auto it = all.find(name); it != all.end()) all.erase(it);
+        return;
+    }
+    all.insert_or_assign(std::string(name), std::move(texture));
+}
+
+std::shared_ptr<Texture> Shader::GetGlobalTexture(std::string_view name) {
+    auto& all = GlobalTextures();
+    auto it = all.find(name);
+    if (it == all.end() || !it->second || !it->second->alive()) return nullptr;
+    return it->second;
+}
+
 std::shared_ptr<Shader> Shader::Find(std::string_view name) {
     EnsureBuiltins();
     auto it = R().shaders.find(name);
@@ -268,6 +291,7 @@ bool BindMaterialPass(Material& material, int pass, const DrawUniforms& f, const
         if (u.type == GL_SAMPLER_2D) {
             glActiveTexture(GL_TEXTURE0 + u.unit);
             std::shared_ptr<Texture> tex = material.GetTexture(n);
+            if (!tex) tex = Shader::GetGlobalTexture(n);
             GLuint name = tex ? tex->nativeTexture() : 0;
             glBindTexture(GL_TEXTURE_2D, name ? name : DefaultTexture(shader->FindProperty(n)));
             glUniform1i(u.location, u.unit);
@@ -280,6 +304,7 @@ bool BindMaterialPass(Material& material, int pass, const DrawUniforms& f, const
         }
         if (EndsWith(n, "_TexelSize")) {
             auto tex = material.GetTexture(std::string_view(n).substr(0, n.size() - 10));
+            if (!tex) tex = Shader::GetGlobalTexture(std::string_view(n).substr(0, n.size() - 10));
             Vector4 t = tex ? tex->texelSize() : Vector4{1, 1, 1, 1};
             SetVec4(u, {t.x, t.y, t.z, t.w});
             continue;

@@ -16,7 +16,16 @@
 //   stage_CameraPos, stage_LightDir (towards the light), stage_LightColor,
 //   stage_Ambient, stage_Time, stage_TargetSize (w, h, 1/w, 1/h) (vec4);
 // - material properties by their own names; "<tex>_TexelSize" and
-//   "<tex>_ST" (tiling, offset; default (1, 1, 0, 0)) follow each texture.
+//   "<tex>_ST" (tiling, offset; default (1, 1, 0, 0)) follow each texture;
+// - global textures (SetGlobalTexture): a sampler the material does not set
+//   itself reads the global texture of that name, when one is set, before
+//   the property's default. "_CameraDepthTexture" is one: while a camera with
+//   depth-texture mode Depth runs its image effects it holds that camera's
+//   scene depth, linear in view depth: d = z_view / far (0 at the eye, 1 at
+//   the far plane and where nothing was drawn), packed into RGBA8 as
+//   fract(d * (1, 255, 255^2, 255^3)) less the carry of the next channel;
+//   decode with dot(c, vec4(1, 1/255, 1/255^2, 1/255^3)). Opaque queues
+//   (below 2500) only; it is unset again once the camera is done.
 
 #include <memory>
 #include <string>
@@ -68,6 +77,8 @@ struct ShaderSource {
     int renderQueue = 2000;  // 2000 geometry, 3000 and up transparent
 };
 
+class Texture;
+
 namespace detail {
 struct PassProgram;
 }
@@ -88,6 +99,11 @@ public:
     const std::vector<ShaderProperty>& properties() const noexcept { return source_.properties; }
     const ShaderProperty* FindProperty(std::string_view name) const;
     const ShaderPass& pass(int index) const { return source_.passes.at(index); }
+    // The texture samplers of that name read when their material sets none;
+    // null unsets it. Never owned past the next set or unset.
+    static void SetGlobalTexture(std::string_view name, std::shared_ptr<Texture> texture);
+    static std::shared_ptr<Texture> GetGlobalTexture(std::string_view name);
+
     // Compiles every pass now; false when the device has no context or a pass fails.
     bool isSupported();
 

@@ -58,8 +58,14 @@
 #include "engine/ui/ui_assets.h"
 #include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
+#include "engine/core/layer_mask.h"
+#include "engine/core/application.h"
+#include "engine/io/player_prefs.h"
+#include "records/role_setting.h"
+#include "stage/effects/screen_effects.h"
 #include "stage/camera/camera_rig.h"
 #include "stage/emoji/emoji_script_bindings.h"
+#include "stage/camera/touch_control.h"
 #include "stage/recording/watermark_scene.h"
 
 namespace stage {
@@ -125,6 +131,10 @@ void StartStage(const StageAppOptions& options) {
     // The face-capture view's template carries its capture component.
     animation::Mobile_ZK::RegisterSerialization();
     avatar::RegisterLegacyEditorComponents();
+    stage::RegisterScreenEffectComponents();
+    // The stored preferences (the gesture hint's "UIKey") live in persistent storage.
+    engine::PlayerPrefs::Configure(engine::Application::persistentDataPath());
+    engine::LayerMask::SetLayerName(avatar::RoleSetting::ClickRoleLayer, avatar::RoleSetting::ClickRoleLayerName);
     // Templates record their offline data when they load.
     RegisterOfflineDataTypes();
     InstallResourcePackageSeams();
@@ -198,6 +208,9 @@ void StartStage(const StageAppOptions& options) {
     // manager up ("_RecordManager"), which finds it by name.
     MainScene::Add("WaterMarkCamera", [] { BuildWaterMarkCamera(); });
     // The rig takes the main camera over: clips, filter, "camera0", CameraManager.
+    // The rig's set-up finds the gesture hint and the orbit centre.
+    MainScene::Add("GestureUIPanel", [] { TouchControl::BuildGestureUI(); });
+    MainScene::Add("QMBControl", [] { TouchControl::BuildOrbitCentre(); });
     MainScene::Add("Main Camera", [] { BuildCameraRig(BuildMainCamera()->gameObject()); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });

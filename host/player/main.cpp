@@ -25,6 +25,7 @@
 #include "engine/audio/microphone.h"
 #include "engine/device/web_cam_texture.h"
 #include "engine/core/debug.h"
+#include "engine/core/input.h"
 #include "engine/core/player.h"
 #include "engine/gfx/screen_window.h"
 #include "engine/io/path.h"
@@ -48,6 +49,7 @@ struct Arguments {
     std::string log;
     std::string resourceServer;
     bool window = false;
+    bool noGyro = false;
     std::string microphone = "silence";
     std::string cameraFront;
     std::string cameraBack;
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     app.add_option("--microphone", args.microphone,
                    "The microphone: none, silence (default), tone:HZ or a sound file (WAV, AAC)");
     app.add_flag("--window", args.window, "Show the screen in a desktop window (needs a display)");
+    app.add_flag("--no-gyro", args.noGyro, "Run as a device without a gyroscope");
     app.add_option("--camera-front", args.cameraFront,
                    "The front camera's pictures: an image, a folder of images (name order), a video file or a V4L2 device (/dev/videoN)");
     app.add_option("--camera-back", args.cameraBack, "The back camera's pictures, as --camera-front");
@@ -227,6 +230,8 @@ int main(int argc, char** argv) {
     settings.dataPath = args.package;
     settings.clock = std::make_shared<engine::SteppedClock>(1.0 / args.fps);
     engine::Player::Start(settings);
+    // Before the stage starts: the rig asks for the gyroscope once, at creation.
+    if (args.noGyro) engine::InputDriver::SetGyroSupported(false);
 
     int status = 0;
     {

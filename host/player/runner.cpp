@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/ui/ui_driver.h"
 #include "engine/core/application.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
@@ -178,6 +179,13 @@ bool Runner::RunLine(const ScriptLine& line) {
         if ((slash != std::string::npos && !engine::Directory::CreateDirectory(target.substr(0, slash), &error)) ||
             !engine::File::WriteAllBytes(target, data, &error))
             return Fail(line, fmt::format("host-file: cannot write {}: {}", target, error));
+        return true;
+    }
+    case Verb::Input: {
+        std::string error;
+        auto gesture = engine::UIDriver::Parse(line.method, line.params, &error);
+        if (!gesture) return Fail(line, error);
+        engine::UIDriver::Run(*gesture);
         return true;
     }
     case Verb::Frames:

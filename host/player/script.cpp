@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/ui/ui_driver.h"
+
 namespace stage_player {
 
 namespace {
@@ -57,6 +59,7 @@ std::optional<double> ParseSeconds(std::string_view text) {
 }  // namespace
 
 std::string_view VerbName(Verb verb) noexcept {
+    if (verb == Verb::Input) return "input";
     for (const auto& v : kVerbs) {
         if (v.verb == verb) return v.name;
     }
@@ -79,6 +82,20 @@ Script ParseScript(std::string_view text) {
 
         std::string_view rest;
         const std::string_view word = TakeWord(line, rest);
+        if (engine::UIDriver::IsVerb(word)) {
+            std::string error;
+            if (!engine::UIDriver::Parse(word, rest, &error)) {
+                fail(error);
+                continue;
+            }
+            ScriptLine input;
+            input.lineNumber = number;
+            input.verb = Verb::Input;
+            input.method = std::string(word);
+            input.params = std::string(rest);
+            script.lines.push_back(std::move(input));
+            continue;
+        }
         const VerbSpelling* spelling = nullptr;
         for (const auto& v : kVerbs) {
             if (v.name == word) spelling = &v;

@@ -17,6 +17,7 @@
 //   orientation NAME                   turn the screen: portrait,
 //                                      portrait-upside-down, landscape-left or
 //                                      landscape-right (the cameras follow)
+//   drag | touch | pinch | motion ...  scripted input (engine/ui/ui_driver.h)
 //
 // PARAMS is the rest of the line after one space, kept byte for byte, so
 // '#', runs of spaces and Chinese text reach the stage as written. Blank lines
@@ -29,7 +30,7 @@
 
 namespace stage_player {
 
-enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Orientation };
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Orientation, Input };
 
 std::string_view VerbName(Verb verb) noexcept;
 
@@ -37,8 +38,8 @@ struct ScriptLine {
     int lineNumber = 0;  // 1-based, as in the file
     Verb verb = Verb::Frames;
     std::string method;  // host*, native*: the method; wait: the answer name; host-file: the path;
-                         // orientation: its name
-    std::string params;  // host*, native*
+                         // orientation: its name; input: the input verb
+    std::string params;  // host*, native*; input: the words after the verb
     std::string file;    // *-bytes: the data file, as written after '@'
     int frames = 0;      // frames
     double seconds = 0;  // seconds; wait: the time-out

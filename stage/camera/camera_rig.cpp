@@ -10,6 +10,7 @@
 #include "engine/gfx/lut_filter.h"
 #include "stage/camera/camera_line_manager.h"
 #include "stage/camera/camera_manager.h"
+#include "stage/camera/touch_control.h"
 #include "stage/recording/record_manager.h"
 
 namespace stage {
@@ -89,6 +90,7 @@ void BindRecordManager() {
 }  // namespace
 
 void InstallCameraRig() {
+    TouchControl::Install();
     CameraManager::RegisterEventMethods();
     BindRecordManager();
     avatar::RoleSeams::activeHightLight = &CameraManager::ActiveHightLight;

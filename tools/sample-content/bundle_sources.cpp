@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "records/role_setting.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/image_codec.h"
 #include "engine/gfx/mesh.h"
@@ -352,7 +353,19 @@ json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std
         for (const auto& pick : role.pickColliders) {
             if (pick.bone != role.skeleton.bones[static_cast<std::size_t>(bone)].name) continue;
             if (!node.contains("children")) node["children"] = json::array();
-            node["children"].push_back({{"name", pick.name}});
+            // Limbs run along the bone (x for arms, down y for legs); head
+            // and body stand upright on theirs.
+            const bool arm = pick.name.find("Arm") != std::string::npos;
+            const bool leg = pick.name.find("Leg") != std::string::npos;
+            json shape = pick.halfHeight <= 0
+                             ? json{{"type", "SphereCollider"}, {"radius", pick.radius}}
+                             : json{{"type", "CapsuleCollider"},
+                                    {"radius", pick.radius},
+                                    {"height", 2 * (pick.halfHeight + pick.radius)},
+                                    {"direction", arm ? 0 : 1},
+                                    {"center", leg ? json::array({0, -pick.halfHeight, 0}) : json::array({0, 0, 0})}};
+            node["children"].push_back(
+                {{"name", pick.name}, {"layer", avatar::RoleSetting::ClickRoleLayer}, {"components", json::array({shape})}});
         }
     });
     for (json& n : skeleton) children.push_back(std::move(n));

@@ -99,8 +99,10 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
 
         engine::Scene* scene = engine::SceneManager::GetActiveScene();
         ASSERT_EQ(scene->name(), sceneName);
-        // The rig's creation makes the recording manager's object.
-        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "Main Camera", "_RecordManager",
+        // The rig's creation makes the recording manager's object; the
+        // gesture hint and the orbit centre come before the rig.
+        EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "GestureUIPanel", "QMBControl",
+                                                              "Main Camera", "_RecordManager",
                                                               "Directional Light", "ScenesManager", "LoadMgrDriver",
                                                               "MessageManager", "HotFixHelper", "SubGameManager",
                                                               "HotUpdateManager", "MusicManager", "AndroidManager"}));

@@ -1,0 +1,340 @@
+// The rig's touch and motion-sensor control, driven through the scripted
+// input at 1/60 s frames.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/core/application.h"
+#include "engine/core/input.h"
+#include "engine/core/player.h"
+#include "engine/io/player_prefs.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_driver.h"
+#include "engine/ui/widgets.h"
+#include "stage/camera/touch_control.h"
+#include "tests/stage/camera/rig_fixture.h"
+
+namespace stage_test {
+namespace {
+
+using engine::UIDriver;
+using stage::CameraManager;
+using stage::TouchControl;
+
+float Fov() { return CameraManager::RigCamera()->fieldOfView(); }
+float Fov0() { return engine::GameObject::Find("camera0")->GetComponent<engine::Camera>()->fieldOfView(); }
+
+class TouchFixture : public RigFixture {
+public:
+    void Configure(engine::PlayerSettings& s) override {
+        s.clock = std::make_shared<engine::SteppedClock>(1.0 / 60.0);
+        s.screenWidth = 720;
+        s.screenHeight = 1280;
+    }
+    void SetUp() override {
+        RigFixture::SetUp();
+        engine::InputDriver::Reset();
+        ASSERT_TRUE(engine::PlayerPrefs::Configure(engine::Application::persistentDataPath()));
+        TouchControl::BuildGestureUI();
+        TouchControl::BuildOrbitCentre();
+        role = MakeRole("1");
+        // The rig was made before the scene objects above: its set-up again.
+        TouchControl::SetUp(*rigObject->GetComponent<CameraManager>());
+        engine::Player::RunFrames(1);
+    }
+    void TearDown() override {
+        engine::InputDriver::Reset();
+        engine::Input::setMultiTouchEnabled(true);
+        engine::PlayerPrefs::Reset();
+        RigFixture::TearDown();
+    }
+    static void HintSeen() { engine::PlayerPrefs::SetInt("UIKey", 1); }
+    float RoleYaw() const { return role->transform()->eulerAngles().y; }
+    engine::GameObject* Slider() { return engine::GameObject::FindIncludingInactive("GestureUI_Slider"); }
+    engine::GameObject* Hint() { return engine::GameObject::FindIncludingInactive("Move_UI_Panel"); }
+
+    engine::GameObject* role = nullptr;
+};
+
+float Wrapped(float degrees) { return std::remainder(degrees, 360.f); }
+
+struct GestureCase {
+    const char* what;
+    std::function<void(TouchFixture&)> act;
+    std::function<void(TouchFixture&)> check;
+};
+
+class GestureTest : public TouchFixture, public ::testing::WithParamInterface<GestureCase> {};
+
+TEST_P(GestureTest, DoesWhatTheTableSays) {
+    HintSeen();
+    GetParam().act(*this);
+    GetParam().check(*this);
+}
+
+void Height(RigFixture& f, float y) {
+    auto p = f.rig()->position();
+    p.y = y;
+    f.rig()->setPosition(p);
+}
+
+const GestureCase kGestures[] = {
+    {"widest view: a vertical drag moves nothing and the slider hides",
+     [](TouchFixture& f) {
+         Height(f, 1.5f);
+         f.Slider()->SetActive(true);
+         UIDriver::Drag({300, 300}, {300, 400}, 2);
+     },
+     [](TouchFixture& f) {
+         EXPECT_FLOAT_EQ(f.rig()->position().y, 1.5f);
+         EXPECT_FALSE(f.Slider()->activeSelf());
+     }},
+    {"pinch to 45, then 100 px up moves the rig 0.06 m down and the slider tracks it",
+     [](TouchFixture& f) {
+         Height(f, 1.5f);
+         UIDriver::Pinch({360, 600}, 100, 350, 1);
+         EXPECT_NEAR(Fov(), 45, 1e-3);
+         UIDriver::Drag({300, 300}, {300, 400}, 1);
+     },
+     [](TouchFixture& f) {
+         EXPECT_NEAR(f.rig()->position().y, 1.44f, 1e-4);
+         EXPECT_TRUE(f.Slider()->activeSelf());
+         EXPECT_NEAR(f.Slider()->GetComponent<engine::Slider>()->value(), (1.44f - 0.86f) * 1.0526316f, 1e-3);
+     }},
+    {"height clamps at 0.86 and 1.81",
+     [](TouchFixture& f) {
+         CameraManager::SetfieldOfView(40);
+         Height(f, 0.9f);
+         UIDriver::Drag({300, 300}, {300, 500}, 1);
+         EXPECT_NEAR(f.rig()->position().y, 0.86f, 1e-5);
+         Height(f, 1.7f);
+         UIDriver::Drag({300, 500}, {300, 100}, 1);
+     },
+     [](TouchFixture& f) { EXPECT_NEAR(f.rig()->position().y, 1.81f, 1e-5); }},
+    {"widening past 50 ends at 50 on both cameras",
+     [](TouchFixture&) {
+         CameraManager::SetfieldOfView(45);
+         UIDriver::Pinch({360, 600}, 600, 100, 2);
+     },
+     [](TouchFixture&) {
+         EXPECT_FLOAT_EQ(Fov(), 50);
+         EXPECT_FLOAT_EQ(Fov0(), 50);
+     }},
+    {"narrowing past 20 ends at 20 on both cameras",
+     [](TouchFixture&) { UIDriver::Pinch({360, 600}, 50, 2500, 3); },
+     [](TouchFixture&) {
+         EXPECT_FLOAT_EQ(Fov(), 20);
+         EXPECT_FLOAT_EQ(Fov0(), 20);
+     }},
+    {"a second finger's first frame only records",
+     [](TouchFixture&) {
+         CameraManager::SetfieldOfView(40);
+         engine::InputDriver::SetFingers({{0, {100, 600}}});
+         engine::Player::RunFrames(1);
+         engine::InputDriver::SetFingers({{0, {100, 600}}, {1, {600, 600}}});
+         engine::Player::RunFrames(1);
+     },
+     [](TouchFixture& f) {
+         EXPECT_FLOAT_EQ(Fov(), 40);
+         // The next frame zooms from the recorded pair.
+         engine::InputDriver::SetFingers({{0, {100, 600}}, {1, {650, 600}}});
+         engine::Player::RunFrames(1);
+         EXPECT_NEAR(Fov(), 39, 1e-3);
+         (void)f;
+     }},
+    {"a pinch stops a playing camera clip",
+     [](TouchFixture& f) {
+         f.OfferClip("Orbit", {0, 1, -2}, 5);
+         CameraManager::SetCameraAni("Orbit", "");
+         CameraManager::OnPlayAni("Orbit", 5, "");
+         ASSERT_TRUE(f.player()->isPlaying());
+         UIDriver::Pinch({360, 600}, 100, 200, 1);
+     },
+     [](TouchFixture& f) { EXPECT_FALSE(f.player()->isPlaying()); }},
+    {"-20 px in a frame turns the role +1 degree",
+     [](TouchFixture&) { UIDriver::Drag({300, 300}, {280, 300}, 1); },
+     [](TouchFixture& f) { EXPECT_NEAR(Wrapped(f.RoleYaw()), 1, 1e-3); }},
+    {"with IsRotateType the rig orbits -1 degree around QMBControl",
+     [](TouchFixture&) {
+         engine::GameObject::Find("QMBControl")->transform()->setPosition({0.5f, 0, 0});
+         CameraManager::IsRotateType = true;
+         UIDriver::Drag({300, 300}, {280, 300}, 1);
+     },
+     [](TouchFixture& f) {
+         // From (0, 0.88, -4.4) about (0.5, 0, 0), -1 degree about up.
+         const float a = -1 * 3.14159265f / 180, x = -0.5f, z = -4.4f;
+         const engine::Vector3 expected{0.5f + x * std::cos(a) + z * std::sin(a), 0.88f, -x * std::sin(a) + z * std::cos(a)};
+         EXPECT_TRUE(NearVec(f.rig()->position(), expected)) << f.rig()->position().x << "," << f.rig()->position().z;
+         EXPECT_NEAR(Wrapped(f.RoleYaw()), 0, 1e-4);
+     }},
+    {"an unknown IsModle turns nothing while the height still moves",
+     [](TouchFixture& f) {
+         CameraManager::IsModle = "7";
+         CameraManager::SetfieldOfView(40);
+         Height(f, 1.5f);
+         UIDriver::Drag({300, 300}, {280, 310}, 1);
+     },
+     [](TouchFixture& f) {
+         EXPECT_NEAR(Wrapped(f.RoleYaw()), 0, 1e-4);
+         EXPECT_NEAR(f.rig()->position().y, 1.494f, 1e-4);
+     }},
+    {"isControl off: nothing steers",
+     [](TouchFixture& f) {
+         CameraManager::isControl = false;
+         CameraManager::SetfieldOfView(40);
+         Height(f, 1.5f);
+         UIDriver::Drag({300, 300}, {280, 400}, 1);
+         UIDriver::Pinch({360, 600}, 100, 400, 1);
+     },
+     [](TouchFixture& f) {
+         EXPECT_FLOAT_EQ(f.rig()->position().y, 1.5f);
+         EXPECT_FLOAT_EQ(Fov(), 40);
+         EXPECT_NEAR(Wrapped(f.RoleYaw()), 0, 1e-4);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Touch, GestureTest, ::testing::ValuesIn(kGestures),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(TouchFixture, HintShowsOnceZoomsAndCountsTwoFingersAsOneUntilTwoSeconds) {
+    ASSERT_EQ(engine::PlayerPrefs::GetInt("UIKey", 0), 0);
+    UIDriver::Pinch({360, 600}, 100, 350, 1);
+    EXPECT_TRUE(Hint()->activeSelf());
+    EXPECT_NEAR(Fov(), 45, 1e-3) << "the first pinch still zooms";
+    EXPECT_FALSE(engine::Input::multiTouchEnabled());
+    // Two fingers count as one: a pinch now drags instead.
+    CameraManager::SetfieldOfView(45);
+    engine::InputDriver::SetFingers({{0, {100, 600}}, {1, {600, 600}}});
+    engine::Player::RunFrames(2);
+    EXPECT_EQ(engine::Input::touchCount(), 1);
+    EXPECT_FLOAT_EQ(Fov(), 45);
+    engine::InputDriver::SetFingers({});
+    // About 1 s in: "UIKey" stored; 2 s: hidden, multi-touch back.
+    engine::Player::RunFrames(58);
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("UIKey", 0), 1);
+    EXPECT_TRUE(Hint()->activeSelf());
+    engine::Player::RunFrames(62);
+    EXPECT_FALSE(Hint()->activeSelf());
+    EXPECT_TRUE(engine::Input::multiTouchEnabled());
+
+    // Preferences reloaded from disk: no hint.
+    engine::PlayerPrefs::Reset();
+    ASSERT_TRUE(engine::PlayerPrefs::Configure(engine::Application::persistentDataPath()));
+    EXPECT_EQ(engine::PlayerPrefs::GetInt("UIKey", 0), 1);
+    UIDriver::Pinch({360, 600}, 100, 200, 1);
+    EXPECT_FALSE(Hint()->activeSelf());
+
+    // Cleared in the same run: the timer was never reset, so it closes at once.
+    engine::PlayerPrefs::DeleteKey("UIKey");
+    UIDriver::Pinch({360, 600}, 100, 200, 1);
+    engine::Player::RunFrames(1);
+    EXPECT_FALSE(Hint()->activeSelf());
+}
+
+TEST(TapRules, FirstMatchingRuleNamesTheClip) {
+    struct Case {
+        const char* name;
+        const char* clip;
+    } cases[] = {
+        {"Collider_Arm_L", "Animations/Unity/16femaleani_shengqi"},
+        {"Collider_Leg_R", "Animations/Unity/16femaleani_shengqi"},
+        {"Collider_BodyHead", "Animations/Unity/10femaleani_toutong"},
+        {"Collider_Body", "Animations/Unity/5femaleani_dazhaohu"},
+        {"Collider_Tail", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TouchControl::ReactionFor(c.name), c.clip) << c.name;
+}
+
+TEST(ConvertRotation, NegatesZAndW) {
+    const auto q = TouchControl::ConvertRotation(0.1f, 0.2f, 0.3f, 0.9f);
+    EXPECT_FLOAT_EQ(q.x, 0.1f);
+    EXPECT_FLOAT_EQ(q.y, 0.2f);
+    EXPECT_FLOAT_EQ(q.z, -0.3f);
+    EXPECT_FLOAT_EQ(q.w, -0.9f);
+}
+
+// Shooting around role "1" at the origin, one fixed step per call.
+TEST_F(TouchFixture, ShootingOrbitsZoomsAndLooksAsTheSensorSays) {
+    struct Case {
+        const char* what;
+        engine::Vector3 startGravity, gravity, push;
+        int steps;
+        float orbitDegrees, fovChange, lookRise;
+    } cases[] = {
+        {"upright at rest: no orbit, look 2 m up", {0, -1, 0}, {0, -1, 0}, {}, 1, 0, 0, 2},
+        {"no step: nothing", {0, -1, 0}, {0.5f, -0.8f, 0}, {0, 0, 0.5f}, 0, 0, 0, 0},
+        {"tilted right: orbit clamped to 0.15 * 15", {0, -1, 0}, {-0.3f, -0.95f, 0}, {}, 1, 2.25f, 0, 1.95f},
+        {"started tilted sideways: orbits by itself", {0.04f, -1, 0}, {0.04f, -1, 0}, {}, 1, 0, 0, 2},
+        {"three steps tilted left", {0, -1, 0}, {0.06f, -1, 0}, {}, 3, -0.9f * 3, 0, 2},
+        {"push along +z zooms out", {0, -1, 0}, {0, -1, 0}, {0, 0, 0.5f}, 1, 0, -1, 2},
+        {"push along -z zooms in", {0, -1, 0}, {0, -1, 0}, {0, 0, -0.5f}, 1, 0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& s = TouchControl::State();
+        s.m_StartGyroX = c.startGravity.x;
+        s.m_StartGyroY = c.startGravity.y;
+        engine::InputDriver::SetMotion({}, {}, c.gravity, c.push);
+        engine::Player::RunFrames(1);
+        CameraManager::SetfieldOfView(60);
+        rig()->setPosition({0, 1, -4});
+        rig()->setRotation({});
+        for (int i = 0; i < c.steps; ++i) TouchControl::Shooting(role->transform());
+        const engine::Vector3 p = rig()->position();
+        const float angle = std::atan2(p.x, -p.z) * 180 / 3.14159265f;
+        // RotateAround with positive degrees about up turns -z towards -x.
+        EXPECT_NEAR(-angle, c.orbitDegrees, 0.02f);
+        EXPECT_NEAR(Fov() - 60, c.fovChange, 1e-3);
+        if (c.steps > 0) {
+            const engine::Vector3 f = rig()->forward();
+            const float dist = std::sqrt(p.x * p.x + p.z * p.z);
+            EXPECT_NEAR(f.y / std::sqrt(f.x * f.x + f.z * f.z), (c.lookRise - p.y) / dist, 2e-3);
+        }
+    }
+}
+
+TEST_F(TouchFixture, ShootingClampsBetween20And100) {
+    engine::InputDriver::SetMotion({}, {}, {0, -1, 0}, {0, 0, -30});
+    engine::Player::RunFrames(1);
+    TouchControl::State().m_StartGyroY = -1;
+    TouchControl::Shooting(role->transform());
+    EXPECT_FLOAT_EQ(Fov(), 100);
+    engine::InputDriver::SetMotion({}, {}, {0, -1, 0}, {0, 0, 60});
+    engine::Player::RunFrames(1);
+    TouchControl::Shooting(role->transform());
+    EXPECT_FLOAT_EQ(Fov(), 20);
+}
+
+TEST_F(TouchFixture, SensorModesNeedTheGyroscopeTheSwitchAndRoleOne) {
+    CameraManager::cameraMode = stage::CameraMode::Shooting;
+    engine::InputDriver::SetMotion({}, {}, {-0.3f, -1, 0}, {});
+    auto& s = TouchControl::State();
+    for (int variant = 0; variant < 3; ++variant) {
+        SCOPED_TRACE(variant);
+        s.gyroBool = variant != 0;
+        s.isGyro = variant != 1;
+        if (variant == 2) avatar::RoleManager::Roles().erase("1");
+        rig()->setPosition({0, 1, -4});
+        engine::Player::RunFrames(3);
+        EXPECT_TRUE(NearVec(rig()->position(), {0, 1, -4}));
+    }
+}
+
+TEST_F(TouchFixture, GyroControlTurnsOnlyAbovePointZeroOneFiveG) {
+    CameraManager::cameraMode = stage::CameraMode::GyroControl;
+    TouchControl::State().gyroBool = true;
+    const engine::Quaternion attitude = engine::Quaternion::Euler(10, 20, 30);
+    const engine::Quaternion target = TouchControl::State().cameraBase *
+                                      TouchControl::ConvertRotation(attitude.x, attitude.y, attitude.z, attitude.w);
+    rig()->setRotation({});
+    engine::InputDriver::SetMotion(attitude, {}, {0, -1, 0}, {0.01f, 0, 0});
+    engine::Player::RunFrames(2);
+    EXPECT_NEAR(engine::Quaternion::Angle(rig()->rotation(), {}), 0, 1e-3);
+    engine::InputDriver::SetMotion(attitude, {}, {0, -1, 0}, {0.02f, 0, 0});
+    engine::Player::RunFrames(40);
+    EXPECT_LT(engine::Quaternion::Angle(rig()->rotation(), target), 1.f);
+}
+
+}  // namespace
+}  // namespace stage_test
