@@ -8,6 +8,7 @@
 
 #include "avatar/makeup_api/makeup_api.h"
 #include "avatar/registry/role_manager.h"
+#include "avatar/registry/role_seams.h"
 #include "content/bundle_manager.h"
 #include "core/callback_manager.h"
 #include "core/number_text.h"
@@ -321,25 +322,8 @@ void CameraManager::PlayPosCamersAnim(const std::string& id, std::int32_t t, con
 }
 
 bool CameraManager::ActiveHightLight(const std::string& id, const std::string& isOn, const std::string& key) {
-    engine::Transform* part = nullptr;
-    if (auto role = avatar::RoleManager::Role_Parts.find(id); role != avatar::RoleManager::Role_Parts.end()) {
-        if (auto it = role->second.find(avatar::RoleSetting::RipplesEff); it != role->second.end())
-            part = it->second.get();
-    }
-    if (!part) {
-        engine::Debug::LogError("ActiveHightLight: role " + id + " has no highlight part");
-        return false;
-    }
-    auto* renderer = part->GetComponent<engine::SkinnedMeshRenderer>();
-    if (isOn == "true") {
-        part->gameObject()->SetActive(true);
-        if (renderer) renderer->setEnabled(true);
-    } else {
-        if (renderer) renderer->setEnabled(false);
-        part->gameObject()->SetActive(false);
-    }
-    Answer(key);
-    return true;
+    // The role's own switch on its "R" part; the rig only owns the seam.
+    return avatar::RoleSeams::ActiveHightLightOnParts(id, isOn, key);
 }
 
 void CameraManager::InitFemaleRolePosRotate() {
