@@ -7,8 +7,7 @@
 
 #include "animation/unity_ator_manager.h"
 #include "animation/zk_ator_manager.h"
-#include "avatar/registry/ik_controller.h"
-#include "avatar/registry/role_manager.h"
+#include "animation/ik_controller.h"
 #include "content/estimator/asset_manager.h"
 #include "engine/anim/animator.h"
 #include "engine/anim/animator_controller.h"
@@ -38,17 +37,18 @@ float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.f, 
 std::string Hex(std::int32_t code) { return fmt::format("{:X}", static_cast<std::uint32_t>(code)); }
 
 // The role's head renderer: the skinned mesh on the root's child "H".
-engine::SkinnedMeshRenderer* HeadOf(const std::string& id) {
-    auto& roles = avatar::RoleManager::Roles();
-    auto it = roles.find(id);
-    if (it == roles.end() || !it->second) return nullptr;
-    engine::Transform* head = it->second->transform()->Find("H");
-    return head ? head->gameObject()->GetComponent<engine::SkinnedMeshRenderer>() : nullptr;
-}
-
 engine::Animator* AnimatorOf(const std::string& id) {
     auto it = ZKAtorManager::UnityAnimators.find(id);
     return it == ZKAtorManager::UnityAnimators.end() ? nullptr : it->second.get();
+}
+
+// The role's head renderer: the skinned mesh on the root's child "H". The
+// role root is the object carrying the role's engine animator.
+engine::SkinnedMeshRenderer* HeadOf(const std::string& id) {
+    engine::Animator* animator = AnimatorOf(id);
+    if (!animator) return nullptr;
+    engine::Transform* head = animator->gameObject()->transform()->Find("H");
+    return head ? head->gameObject()->GetComponent<engine::SkinnedMeshRenderer>() : nullptr;
 }
 
 engine::Transform* FindDeep(engine::Transform* root, std::string_view name) {
@@ -161,7 +161,7 @@ void Mobile_ZK::OpenCamera(bool front) {
         engine::Debug::Log("webCamTex inited!!");
 }
 
-void Mobile_ZK::Init(engine::Transform* neckTrans, avatar::IKController* iKController, bool toggleNeckRoll,
+void Mobile_ZK::Init(engine::Transform* neckTrans, animation::IKController* iKController, bool toggleNeckRoll,
                      float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
                      float factorSpine) {
     neck = neckTrans;

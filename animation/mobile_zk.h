@@ -33,15 +33,13 @@ class WebCamTexture;
 class GameObject;
 }  // namespace engine
 
-namespace avatar {
-class IKController;
-}
-
 namespace ZEKA {
 class InitializeProcess;
 }
 
 namespace animation {
+
+class IKController;
 
 class Mobile_ZK : public engine::MonoBehaviour {
     ENGINE_COMPONENT(Mobile_ZK)
@@ -77,7 +75,7 @@ public:
 
     // Stores the neck, the IK controller and the follow factors; the IK
     // controller is enabled exactly when neck roll is asked.
-    void Init(engine::Transform* neckTrans, avatar::IKController* iKController, bool toggleNeckRoll, float lerpParam,
+    void Init(engine::Transform* neckTrans, animation::IKController* iKController, bool toggleNeckRoll, float lerpParam,
               float XFactor, float YFactor, float ZFactor, float lerpParam_spine, float factorSpine);
     // Capture on or off for role `id`; `methodName` is not read.
     void ToggleAni(bool toggle, bool toggleNeckRoll, const std::string& id, const std::string& methodName);
@@ -117,7 +115,7 @@ public:
     float m_LerpParam_spine = 0.1f;
     float m_factorSpine = 3.f;
     float m_XFactor = 1.f, m_YFactor = 1.f, m_ZFactor = 1.f;
-    engine::Ref<avatar::IKController> iK;
+    engine::Ref<animation::IKController> iK;
     bool m_toggleNeckRoll = false;
 
     engine::WebCamTexture* webCamTexture() const noexcept { return _webCamTex.get(); }

@@ -11,7 +11,7 @@
 #include "animation/zk_face_manager.h"
 #include "avatar/dressing/clothes_manager.h"
 #include "avatar/makeup/makeup_component.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "avatar/registry/role_manager.h"
 #include "avatar/registry/role_seams.h"
 #include "records/role_setting.h"

@@ -46,10 +46,14 @@ namespace Tutorial {
 class RoleInfoPB;
 }
 
+namespace animation {
+class IKController;
+}
+
 namespace avatar {
 
 class MeshControl;
-class IKController;
+using animation::IKController;
 
 using RoleMaterialMap = std::map<std::string, std::shared_ptr<engine::Material>>;
 using RoleBoneMap = std::map<std::string, engine::Ref<engine::Transform>>;

@@ -5,14 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "animation/ik_controller.h"
 #include "avatar/makeup/makeup_component.h"
-#include "avatar/registry/ik_controller.h"
 #include "engine/assets/template_fields.h"
 #include "engine/assets/template_serialization.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/material.h"
 
 namespace avatar {
+
+using animation::IKController;
 
 namespace {
 

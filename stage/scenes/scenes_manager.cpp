@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "animation/mobile_zk.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "avatar/registry/role_manager.h"
 #include "content/bundle_manager.h"
 #include "content/init_native_interaction.h"
@@ -188,7 +188,7 @@ void ScenesManager::ToggleAni(bool toggle, bool toggleNeckRoll, const std::strin
     if (bones != avatar::RoleManager::Role_BonesDic.end())
         if (auto bone = bones->second.find("Bip001 Neck"); bone != bones->second.end()) neck = bone->second.get();
     auto ik = avatar::RoleManager::Role_IKCtrlDic.find(id);
-    avatar::IKController* controller = ik != avatar::RoleManager::Role_IKCtrlDic.end() ? ik->second.get() : nullptr;
+    animation::IKController* controller = ik != avatar::RoleManager::Role_IKCtrlDic.end() ? ik->second.get() : nullptr;
     if (!neck || !controller) {
         engine::Debug::LogError(fmt::format("CaptureExpression: role {} has no neck bone or IK controller", id));
         return;
@@ -221,7 +221,7 @@ void ScenesManager::ToggleAni(bool toggle, bool toggleNeckRoll, const std::strin
         engine::Transform* neck = nullptr;
         if (bones != avatar::RoleManager::Role_BonesDic.end())
             if (auto b = bones->second.find("Bip001 Neck"); b != bones->second.end()) neck = b->second.get();
-        avatar::IKController* controller = ik != avatar::RoleManager::Role_IKCtrlDic.end() ? ik->second.get() : nullptr;
+        animation::IKController* controller = ik != avatar::RoleManager::Role_IKCtrlDic.end() ? ik->second.get() : nullptr;
         if (zk) {
             zk->Init(neck, controller, toggleNeckRoll, 0.5f, 1, 3, 2, 0.1f, 3);
             zk->ToggleAni(true, toggleNeckRoll, id, methodName);

@@ -8,7 +8,7 @@
 
 #include "animation/mobile_zk.h"
 #include "animation/unity_ator_manager.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "engine/anim/animator_controller.h"
 #include "engine/core/application.h"
 #include "engine/device/web_cam_texture.h"
@@ -55,7 +55,7 @@ protected:
         role_ = MakeRole("1");
         neck_ = engine::GameObject::Create("Bip001 Neck");
         neck_->transform()->SetParent(role_->transform()->Find("Bip001"), false);
-        ik_ = role_->AddComponent<avatar::IKController>();
+        ik_ = role_->AddComponent<animation::IKController>();
         ik_->setEnabled(false);
     }
     void TearDown() override {
@@ -84,7 +84,7 @@ protected:
     engine::GameObject* role_ = nullptr;
     engine::GameObject* neck_ = nullptr;
     engine::GameObject* view_ = nullptr;
-    avatar::IKController* ik_ = nullptr;
+    animation::IKController* ik_ = nullptr;
 };
 
 std::vector<float> Pose(float pitch, float yaw, float roll) {

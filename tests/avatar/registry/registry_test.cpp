@@ -6,7 +6,7 @@
 
 #include "animation/unity_animator_event.h"
 #include "avatar/makeup/makeup_component.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "records/role_setting.h"
 #include "avatar/sculpt/mesh_control.h"
 #include "engine/anim/animator.h"
@@ -263,7 +263,7 @@ TEST_F(RegistryTest, MakeupKindFollowsTheRoleAndPlacedComponentsAreKept) {
         EXPECT_EQ(atSetUp, c.gender);
         GameObject* role = Role(id);
         EXPECT_EQ(role->GetComponents<avatar::makeup>().size(), 1u);
-        const auto iks = role->GetComponents<avatar::IKController>();
+        const auto iks = role->GetComponents<animation::IKController>();
         ASSERT_EQ(iks.size(), 1u);
         EXPECT_EQ(RoleManager::Role_IKCtrlDic.at(id).get(), iks[0]);
         EXPECT_FALSE(iks[0]->enabled());

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar/makeup/makeup_component.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "avatar/registry/role_template_components.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/template_serialization.h"
@@ -23,7 +23,7 @@ namespace stage_test {
 namespace {
 
 using json = nlohmann::json;
-using avatar::IKController;
+using animation::IKController;
 using avatar::makeup;
 using avatar::ModelType;
 

@@ -9,7 +9,7 @@
 #include "engine/core/math.h"
 #include "engine/core/mono_behaviour.h"
 
-namespace avatar {
+namespace animation {
 
 class IKController : public engine::MonoBehaviour, public engine::AnimatorIKReceiver {
     ENGINE_COMPONENT(IKController)
@@ -29,4 +29,4 @@ public:
     void OnAnimatorIK(int layerIndex) override;
 };
 
-}  // namespace avatar
+}  // namespace animation

@@ -1,8 +1,8 @@
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 
 #include "engine/core/game_object.h"
 
-namespace avatar {
+namespace animation {
 
 void IKController::Start() { animator = gameObject()->GetComponent<engine::Animator>(); }
 
@@ -13,4 +13,4 @@ void IKController::OnAnimatorIK(int layerIndex) {
     animator->SetBoneLocalRotation(engine::HumanBodyBones::Spine, quaternion_spine);
 }
 
-}  // namespace avatar
+}  // namespace animation
