@@ -27,19 +27,19 @@ const std::vector<std::uint8_t>& Sticker() {
         for (int i = 0; i < 256; ++i)
             palette.emplace_back(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                                  static_cast<std::uint8_t>(i * 7), 255);
-        stage_test::GifSpec spec = stage_test::Screen(480, 480, palette);
+        stage_test::GifPlan plan = stage_test::Screen(480, 480, palette);
         std::vector<std::uint8_t> full(480 * 480);
         for (std::size_t i = 0; i < full.size(); ++i) full[i] = static_cast<std::uint8_t>((i / 480 + i % 480) % 255);
-        spec.images.push_back(stage_test::Patch(0, 0, 480, 480, full).Delay(4));
+        plan.images.push_back(stage_test::Patch(0, 0, 480, 480, full).Delay(4));
         for (int f = 1; f < 100; ++f) {
             std::vector<std::uint8_t> patch(120 * 120);
             for (std::size_t i = 0; i < patch.size(); ++i) patch[i] = static_cast<std::uint8_t>((i + f * 13) % 256);
-            spec.images.push_back(stage_test::Patch((f * 37) % 360, (f * 53) % 360, 120, 120, patch)
+            plan.images.push_back(stage_test::Patch((f * 37) % 360, (f * 53) % 360, 120, 120, patch)
                                       .Transparent(255)
                                       .Dispose(f % 3 + 1)
                                       .Delay(4));
         }
-        return stage_test::WriteGif(spec);
+        return stage_test::WriteGif(plan);
     }();
     return bytes;
 }

@@ -15,7 +15,7 @@
 
 namespace stage_test {
 
-struct GifImageSpec {
+struct GifImagePlan {
     int left = 0, top = 0, width = 1, height = 1;
     std::vector<std::uint8_t> indices;     // width * height, top row first
     std::vector<engine::Color32> palette;  // local table; empty = the global one
@@ -25,32 +25,32 @@ struct GifImageSpec {
     bool interlace = false;
     bool control = true;  // write a graphics control block before the image
 
-    GifImageSpec Local(std::vector<engine::Color32> p) const { auto c = *this; c.palette = std::move(p); return c; }
-    GifImageSpec Transparent(int index) const { auto c = *this; c.transparent = index; return c; }
-    GifImageSpec Dispose(int mode) const { auto c = *this; c.disposal = mode; return c; }
-    GifImageSpec Delay(int centiseconds) const { auto c = *this; c.delayCentiseconds = centiseconds; return c; }
-    GifImageSpec Interlaced() const { auto c = *this; c.interlace = true; return c; }
-    GifImageSpec NoControl() const { auto c = *this; c.control = false; return c; }
+    GifImagePlan Local(std::vector<engine::Color32> p) const { auto c = *this; c.palette = std::move(p); return c; }
+    GifImagePlan Transparent(int index) const { auto c = *this; c.transparent = index; return c; }
+    GifImagePlan Dispose(int mode) const { auto c = *this; c.disposal = mode; return c; }
+    GifImagePlan Delay(int centiseconds) const { auto c = *this; c.delayCentiseconds = centiseconds; return c; }
+    GifImagePlan Interlaced() const { auto c = *this; c.interlace = true; return c; }
+    GifImagePlan NoControl() const { auto c = *this; c.control = false; return c; }
 };
 
 // An image of w x h at (left, top) with the given indices.
-inline GifImageSpec Patch(int left, int top, int w, int h, std::vector<std::uint8_t> indices) {
-    GifImageSpec s;
+inline GifImagePlan Patch(int left, int top, int w, int h, std::vector<std::uint8_t> indices) {
+    GifImagePlan s;
     s.left = left, s.top = top, s.width = w, s.height = h;
     s.indices = std::move(indices);
     return s;
 }
 
-struct GifSpec {
+struct GifPlan {
     int width = 1, height = 1;
     std::vector<engine::Color32> globalPalette;
     std::string comment;  // written before the first image when not empty
     int loop = -1;        // NETSCAPE2.0 loop count; -1 writes none
-    std::vector<GifImageSpec> images;
+    std::vector<GifImagePlan> images;
 };
 
-inline GifSpec Screen(int w, int h, std::vector<engine::Color32> palette) {
-    GifSpec s;
+inline GifPlan Screen(int w, int h, std::vector<engine::Color32> palette) {
+    GifPlan s;
     s.width = w, s.height = h;
     s.globalPalette = std::move(palette);
     return s;
@@ -71,24 +71,24 @@ inline ColorMapObject* MakeMap(const std::vector<engine::Color32>& colours) {
 }
 }  // namespace detail
 
-inline std::vector<std::uint8_t> WriteGif(const GifSpec& spec) {
+inline std::vector<std::uint8_t> WriteGif(const GifPlan& plan) {
     std::vector<std::uint8_t> out;
     int error = 0;
     GifFileType* gif = EGifOpen(&out, &detail::AppendBytes, &error);
     if (!gif) throw std::runtime_error("EGifOpen failed");
     EGifSetGifVersion(gif, true);
-    ColorMapObject* global = spec.globalPalette.empty() ? nullptr : detail::MakeMap(spec.globalPalette);
-    bool ok = EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, global) == GIF_OK;
+    ColorMapObject* global = plan.globalPalette.empty() ? nullptr : detail::MakeMap(plan.globalPalette);
+    bool ok = EGifPutScreenDesc(gif, plan.width, plan.height, 8, 0, global) == GIF_OK;
     GifFreeMapObject(global);
-    if (ok && spec.loop >= 0) {
-        const GifByteType loop[3] = {1, static_cast<GifByteType>(spec.loop & 0xff),
-                                     static_cast<GifByteType>(spec.loop >> 8)};
+    if (ok && plan.loop >= 0) {
+        const GifByteType loop[3] = {1, static_cast<GifByteType>(plan.loop & 0xff),
+                                     static_cast<GifByteType>(plan.loop >> 8)};
         ok = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
              EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, loop) == GIF_OK &&
              EGifPutExtensionTrailer(gif) == GIF_OK;
     }
-    if (ok && !spec.comment.empty()) ok = EGifPutComment(gif, spec.comment.c_str()) == GIF_OK;
-    for (const GifImageSpec& image : spec.images) {
+    if (ok && !plan.comment.empty()) ok = EGifPutComment(gif, plan.comment.c_str()) == GIF_OK;
+    for (const GifImagePlan& image : plan.images) {
         if (!ok) break;
         if (image.control) {
             GraphicsControlBlock gcb{};

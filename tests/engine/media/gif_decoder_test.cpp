@@ -66,11 +66,11 @@ TEST(GifBlockReader, DisposalAndTransparencyComposite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("disposal " + std::to_string(c.disposal));
-        GifSpec spec = Screen(3, 2, kPalette);
-        spec.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, 0)).Dispose(1));
-        spec.images.push_back(Patch(0, 0, 2, 1, {2, 3}).Transparent(3).Dispose(c.disposal));
-        spec.images.push_back(Patch(1, 1, 2, 1, {1, 1}));
-        const auto bytes = WriteGif(spec);
+        GifPlan plan = Screen(3, 2, kPalette);
+        plan.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, 0)).Dispose(1));
+        plan.images.push_back(Patch(0, 0, 2, 1, {2, 3}).Transparent(3).Dispose(c.disposal));
+        plan.images.push_back(Patch(1, 1, 2, 1, {1, 1}));
+        const auto bytes = WriteGif(plan);
         GifBlockReader reader(bytes);
         const auto images = ReadAll(reader);
         EXPECT_EQ(reader.error(), "");
@@ -84,11 +84,11 @@ TEST(GifBlockReader, DisposalAndTransparencyComposite) {
 TEST(GifBlockReader, PlacesImagesAsTheFileLaysThemOut) {
     struct Case {
         const char* name;
-        GifSpec spec;
+        GifPlan plan;
         std::vector<std::vector<Color32>> expected;  // the last image, top row first
     };
     // 2 wide, 10 high, interlaced: row y has colour y % 4.
-    GifSpec interlaced = Screen(2, 10, kPalette);
+    GifPlan interlaced = Screen(2, 10, kPalette);
     {
         std::vector<std::uint8_t> indices;
         for (int y = 0; y < 10; ++y) indices.insert(indices.end(), 2, static_cast<std::uint8_t>(y % 4));
@@ -98,16 +98,16 @@ TEST(GifBlockReader, PlacesImagesAsTheFileLaysThemOut) {
     for (int y = 0; y < 10; ++y) rows.push_back({kPalette[y % 4], kPalette[y % 4]});
 
     // An image partly outside the screen is clipped.
-    GifSpec clipped = Screen(3, 2, kPalette);
+    GifPlan clipped = Screen(3, 2, kPalette);
     clipped.images.push_back(Patch(2, 1, 3, 3, std::vector<std::uint8_t>(9, 1)));
 
     // A local table wins over the global one for its image only.
-    GifSpec local = Screen(2, 1, kPalette);
+    GifPlan local = Screen(2, 1, kPalette);
     local.images.push_back(Patch(0, 0, 1, 1, {0}).Local({kWhite, kBlue}).Dispose(1));
     local.images.push_back(Patch(1, 0, 1, 1, {1}));
 
     // A file without a global table whose images carry their own.
-    GifSpec localOnly = Screen(1, 2, {});
+    GifPlan localOnly = Screen(1, 2, {});
     localOnly.images.push_back(Patch(0, 0, 1, 2, {0, 1}).Local({kGreen, kWhite}));
 
     const std::vector<Case> cases = {
@@ -118,26 +118,26 @@ TEST(GifBlockReader, PlacesImagesAsTheFileLaysThemOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto bytes = WriteGif(c.spec);
+        const auto bytes = WriteGif(c.plan);
         GifBlockReader reader(bytes);
-        EXPECT_EQ(reader.width(), c.spec.width);
-        EXPECT_EQ(reader.height(), c.spec.height);
+        EXPECT_EQ(reader.width(), c.plan.width);
+        EXPECT_EQ(reader.height(), c.plan.height);
         const auto images = ReadAll(reader);
         EXPECT_EQ(reader.error(), "");
-        ASSERT_EQ(images.size(), c.spec.images.size());
-        EXPECT_EQ(images.back().pixels, BottomFirst(c.spec.width, c.expected));
+        ASSERT_EQ(images.size(), c.plan.images.size());
+        EXPECT_EQ(images.back().pixels, BottomFirst(c.plan.width, c.expected));
     }
 }
 
 TEST(GifBlockReader, BlockKindsCommentsDelaysAndLoops) {
-    GifSpec spec = Screen(2, 2, kPalette);
-    spec.comment = "made by a test";
-    spec.loop = 0;
-    spec.images.push_back(Patch(0, 0, 2, 2, {0, 0, 0, 0}).Delay(2));
-    spec.images.push_back(Patch(0, 0, 2, 2, {1, 1, 1, 1}).Delay(50));
-    spec.images.push_back(Patch(0, 0, 2, 2, {2, 2, 2, 2}).Delay(0));
-    spec.images.push_back(Patch(0, 0, 2, 2, {3, 3, 3, 3}).NoControl());  // no control block
-    const auto bytes = WriteGif(spec);
+    GifPlan plan = Screen(2, 2, kPalette);
+    plan.comment = "made by a test";
+    plan.loop = 0;
+    plan.images.push_back(Patch(0, 0, 2, 2, {0, 0, 0, 0}).Delay(2));
+    plan.images.push_back(Patch(0, 0, 2, 2, {1, 1, 1, 1}).Delay(50));
+    plan.images.push_back(Patch(0, 0, 2, 2, {2, 2, 2, 2}).Delay(0));
+    plan.images.push_back(Patch(0, 0, 2, 2, {3, 3, 3, 3}).NoControl());  // no control block
+    const auto bytes = WriteGif(plan);
     GifBlockReader reader(bytes);
     std::vector<GifBlockKind> kinds;
     std::vector<float> delays;
@@ -163,7 +163,7 @@ TEST(GifBlockReader, BlockKindsCommentsDelaysAndLoops) {
 }
 
 TEST(GifBlockReader, RefusesHostileAndBrokenFiles) {
-    GifSpec good = Screen(4, 3, kPalette);
+    GifPlan good = Screen(4, 3, kPalette);
     good.images.push_back(Patch(0, 0, 4, 3, std::vector<std::uint8_t>(12, 2)));
     good.images.push_back(Patch(1, 1, 2, 2, {0, 1, 2, 3}));
     const auto bytes = WriteGif(good);
@@ -175,7 +175,7 @@ TEST(GifBlockReader, RefusesHostileAndBrokenFiles) {
     ASSERT_GT(bytes.size(), data + 4);
 
     const auto screen = [](int w, int h) {
-        GifSpec s = Screen(1, 1, kPalette);
+        GifPlan s = Screen(1, 1, kPalette);
         auto b = WriteGif(s);
         b[6] = w & 0xff, b[7] = (w >> 8) & 0xff, b[8] = h & 0xff, b[9] = (h >> 8) & 0xff;
         return b;
@@ -219,9 +219,9 @@ TEST(GifBlockReader, RefusesHostileAndBrokenFiles) {
 }
 
 TEST(GifBlockReader, NoImageIsNoErrorAndNoFrame) {
-    GifSpec spec = Screen(5, 3, kPalette);
-    spec.comment = "nothing to see";
-    const auto bytes = WriteGif(spec);
+    GifPlan plan = Screen(5, 3, kPalette);
+    plan.comment = "nothing to see";
+    const auto bytes = WriteGif(plan);
     GifBlockReader reader(bytes);
     EXPECT_TRUE(ReadAll(reader).empty());
     EXPECT_EQ(reader.error(), "");
@@ -238,12 +238,12 @@ public:
 class GifFramesRoutine : public PlayerFixture {};
 
 TEST_F(GifFramesRoutine, DecodesOneImagePerFrameIntoTextures) {
-    GifSpec spec = Screen(3, 2, kPalette);
-    spec.loop = 2;
-    spec.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, 0)).Dispose(1).Delay(10));
-    spec.images.push_back(Patch(1, 0, 1, 1, {1}));
-    spec.images.push_back(Patch(0, 1, 1, 1, {2}));
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(WriteGif(spec));
+    GifPlan plan = Screen(3, 2, kPalette);
+    plan.loop = 2;
+    plan.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, 0)).Dispose(1).Delay(10));
+    plan.images.push_back(Patch(1, 0, 1, 1, {1}));
+    plan.images.push_back(Patch(0, 1, 1, 1, {2}));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(WriteGif(plan));
     auto* host = engine::GameObject::Create("host")->AddComponent<Host>();
     std::optional<engine::GifFrameList> result;
     int calls = 0;
@@ -273,9 +273,9 @@ TEST_F(GifFramesRoutine, DecodesOneImagePerFrameIntoTextures) {
 }
 
 TEST_F(GifFramesRoutine, StopsAtTheFrameBudgetWithWhatItHas) {
-    GifSpec spec = Screen(4, 4, kPalette);
-    for (int i = 0; i < 5; ++i) spec.images.push_back(Patch(0, 0, 4, 4, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(i % 4))));
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(WriteGif(spec));
+    GifPlan plan = Screen(4, 4, kPalette);
+    for (int i = 0; i < 5; ++i) plan.images.push_back(Patch(0, 0, 4, 4, std::vector<std::uint8_t>(16, static_cast<std::uint8_t>(i % 4))));
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(WriteGif(plan));
     auto* host = engine::GameObject::Create("host")->AddComponent<Host>();
     std::optional<engine::GifFrameList> result;
     engine::GifLimits limits;

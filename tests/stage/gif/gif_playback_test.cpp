@@ -32,12 +32,12 @@ const std::vector<Color32> kPalette = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0
 // `count` full frames of 3x2, frame i in colour i % 4, with mixed delays
 // (0.02 s, 0.5 s, 0) that the players must ignore.
 engine::GifBytes Gif(int count, const std::string& comment = "") {
-    GifSpec spec = Screen(3, 2, kPalette);
-    spec.comment = comment;
+    GifPlan plan = Screen(3, 2, kPalette);
+    plan.comment = comment;
     const int delays[] = {2, 50, 0};
     for (int i = 0; i < count; ++i)
-        spec.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, static_cast<std::uint8_t>(i % 4))).Delay(delays[i % 3]));
-    return std::make_shared<const std::vector<std::uint8_t>>(WriteGif(spec));
+        plan.images.push_back(Patch(0, 0, 3, 2, std::vector<std::uint8_t>(6, static_cast<std::uint8_t>(i % 4))).Delay(delays[i % 3]));
+    return std::make_shared<const std::vector<std::uint8_t>>(WriteGif(plan));
 }
 
 // The colour index a texture shows (its lower-left pixel), or -1.

@@ -54,10 +54,10 @@ protected:
     }
     // Sets the module global `gif` to a 3-frame GIF's bytes.
     static void SetGif(ScriptDomain& d) {
-        GifSpec spec = Screen(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}});
-        for (int i = 0; i < 3; ++i) spec.images.push_back(Patch(0, 0, 2, 2, std::vector<std::uint8_t>(4, i % 2)));
+        GifPlan plan = Screen(2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+        for (int i = 0; i < 3; ++i) plan.images.push_back(Patch(0, 0, 2, 2, std::vector<std::uint8_t>(4, i % 2)));
         std::string literal = "gif = \"";
-        for (std::uint8_t b : WriteGif(spec)) literal += fmt::format("\\x{:02x}", b);
+        for (std::uint8_t b : WriteGif(plan)) literal += fmt::format("\\x{:02x}", b);
         Run(d, literal + "\"");
     }
     static engine::GameObject* WithImage(const char* name) {
@@ -104,9 +104,9 @@ TEST_F(StageScriptBindings, SharedBuffersAreTheSameArrayForPoseGif) {
 TEST_F(StageScriptBindings, RequestedBytesAreOneBuffer) {
     auto* pose = WithImage("pose")->AddComponent<stage::poseGif>();
     engine::Player::RunFrames(1);
-    GifSpec spec = Screen(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
-    spec.images.push_back(Patch(0, 0, 2, 1, {0, 1}));
-    const auto bytes = WriteGif(spec);
+    GifPlan plan = Screen(2, 1, {{255, 0, 0, 255}, {0, 255, 0, 255}});
+    plan.images.push_back(Patch(0, 0, 2, 1, {0, 1}));
+    const auto bytes = WriteGif(plan);
     const std::string path = (tempDir_ / "requested.gif").string();
     ASSERT_TRUE(engine::File::WriteAllBytes(path, bytes));
     ScriptDomain d;
