@@ -26,6 +26,7 @@
 #include "engine/gfx/mesh.h"
 #include "engine/io/storage.h"
 #include "tools/clip-writer/compact_clip_writer.h"
+#include "tests/support/bundle_build.h"
 #include "tools/content-builder/content_builder.h"
 
 namespace stage_test {
@@ -96,14 +97,7 @@ void WriteClipBundles(const std::filesystem::path& work) {
     // A bundle whose one asset is no clip.
     bundles.push_back({{"path", "Animations/Unity/empty.anim"},
                        {"assets", {{{"name", "empty.anim"}, {"type", "TextAsset"}, {"text", "no clip"}}}}});
-    const auto source = work / "clip-src";
-    std::filesystem::create_directories(source);
-    std::ofstream(source / "bundles.json") << json{{"bundles", bundles}}.dump();
-    content_builder::Options options;
-    options.sourceFolder = source.string();
-    options.outputFolder = stage::BundleConfig::localPathRoot();
-    const auto result = content_builder::Build(options);
-    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
+    ASSERT_TRUE(stage_test::BuildBundles(work / "clip-src", bundles));
 }
 
 void WriteBodyFile(const std::string& animPath, int frames) {

@@ -16,6 +16,7 @@
 #include "engine/audio/audio_mixer.h"
 #include "stage/effects/game_effect_manager.h"
 #include "stage/effects/music_manager.h"
+#include "tests/support/bundle_build.h"
 #include "tools/content-builder/content_builder.h"
 
 namespace stage_test {
@@ -42,14 +43,7 @@ void WriteEffectBundles(const std::filesystem::path& work) {
                            {"assets", {{{"name", std::string(name) + ".prefab"}, {"type", "GameObject"}, {"object", root}}}}});
     bundles.push_back({{"path", "Effect/text.prefab"},
                        {"assets", {{{"name", "text.prefab"}, {"type", "TextAsset"}, {"text", "no effect"}}}}});
-    const auto source = work / "effect-src";
-    std::filesystem::create_directories(source);
-    std::ofstream(source / "bundles.json") << json{{"bundles", bundles}}.dump();
-    content_builder::Options options;
-    options.sourceFolder = source.string();
-    options.outputFolder = stage::BundleConfig::localPathRoot();
-    const auto result = content_builder::Build(options);
-    ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
+    ASSERT_TRUE(stage_test::BuildBundles(work / "effect-src", bundles));
 }
 
 }  // namespace

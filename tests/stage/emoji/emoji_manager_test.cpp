@@ -42,7 +42,7 @@
 #include "engine/script/script_component.h"
 #include "engine/script/script_domain.h"
 #include "tests/animation/command_fixture.h"
-#include "tools/content-builder/content_builder.h"
+#include "tests/support/bundle_build.h"
 
 namespace stage_test {
 namespace {
@@ -112,14 +112,7 @@ protected:
         json bundles = json::array({Sticker("smile", true, true, json::array()),
                                     Sticker("nod", false, false,
                                             {{{"time", 0.5}, {"functionName", "OnEmojiScreenShot"}}})});
-        const auto source = tempDir_ / "emoji-src";
-        std::filesystem::create_directories(source);
-        std::ofstream(source / "bundles.json") << json{{"bundles", bundles}}.dump();
-        content_builder::Options options;
-        options.sourceFolder = source.string();
-        options.outputFolder = stage::BundleConfig::localPathRoot();
-        const auto result = content_builder::Build(options);
-        ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
+        ASSERT_TRUE(stage_test::BuildBundles(tempDir_ / "emoji-src", bundles));
 
         auto* queue = engine::GameObject::Create("InitNativeInteraction")->AddComponent<stage::InitNativeInteraction>();
         queue->IsTest = true;

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "animation/mobile_zk.h"
-#include "avatar/registry/ik_controller.h"
+#include "animation/ik_controller.h"
 #include "avatar/registry/role_manager.h"
 #include "content/bundle_config.h"
 #include "content/init_native_interaction.h"
@@ -25,7 +25,7 @@
 #include "stage/scenes/scenes_manager.h"
 #include "tests/animation/command_fixture.h"
 #include "tests/animation/face_capture/replay_library.h"
-#include "tools/content-builder/content_builder.h"
+#include "tests/support/bundle_build.h"
 
 namespace stage_test {
 namespace {
@@ -83,7 +83,7 @@ protected:
         role_ = MakeRole("1");
         auto* neck = engine::GameObject::Create("Bip001 Neck");
         neck->transform()->SetParent(role_->transform()->Find("Bip001"), false);
-        auto* ik = role_->AddComponent<avatar::IKController>();
+        auto* ik = role_->AddComponent<animation::IKController>();
         ik->setEnabled(false);
         avatar::RoleManager::Role_BonesDic["1"]["Bip001 Neck"] = neck->transform();
         avatar::RoleManager::Role_IKCtrlDic["1"] = ik;
@@ -117,14 +117,7 @@ protected:
                                         {"base64", kPixel}}}}});
         bundles.push_back({{"path", "Backdrop/Text.png"},
                            {"assets", {{{"name", "Text.png"}, {"type", "TextAsset"}, {"text", "no picture"}}}}});
-        const auto source = tempDir_ / "scene-src";
-        std::filesystem::create_directories(source);
-        std::ofstream(source / "bundles.json") << json{{"bundles", bundles}}.dump();
-        content_builder::Options options;
-        options.sourceFolder = source.string();
-        options.outputFolder = stage::BundleConfig::localPathRoot();
-        const auto result = content_builder::Build(options);
-        ASSERT_TRUE(result.ok) << (result.errors.empty() ? "" : result.errors.front());
+        ASSERT_TRUE(stage_test::BuildBundles(tempDir_ / "scene-src", bundles));
     }
     // The view's template as a built-in resource, written the way the
     // sample package's is.
@@ -151,7 +144,7 @@ protected:
     engine::GameObject* role_ = nullptr;
     engine::Image* image_ = nullptr;
     engine::Skybox* sky_ = nullptr;
-    avatar::IKController* ik_ = nullptr;
+    animation::IKController* ik_ = nullptr;
 };
 
 TEST_F(ScenesTest, StartFindsTheStartBackdropAndThePictureImage) {
