@@ -55,6 +55,8 @@ void BindActionManager();
 
 }  // namespace
 
+void BindFaceRecorder();  // face_recorder_bindings.cpp
+
 }  // namespace animation
 
 namespace engine::script {
@@ -167,6 +169,7 @@ void RegisterAnimationScriptBindings() {
     });
 
     BindActionManager();
+    BindFaceRecorder();
 }
 
 namespace {

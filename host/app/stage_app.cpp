@@ -6,6 +6,7 @@
 
 #include "host/app/console_targets.h"
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
 #include "avatar/legacy/character_editor.h"
@@ -216,6 +217,8 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     MainScene::Add("ScenesManager", BuildScenesManager);
+    // The face-capture object: the face keyframe recorder's fixed step.
+    AddObjectWith<animation::CreateFaceAnimationTool>("ZKFaceObj");
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
     AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");
