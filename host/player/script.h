@@ -5,6 +5,7 @@
 //   host METHOD [PARAMS]               the host's text call
 //   host-bytes METHOD PARAMS @FILE     the host's byte call; its result is printed
 //   host-get METHOD PARAMS             the host's value call; its value is printed
+//                                      ("value"; "base64" when it is not UTF-8)
 //   native METHOD [PARAMS]             a dispatcher queue entry, text form
 //   native-bytes METHOD PARAMS @FILE   a dispatcher queue entry, byte form
 //   host-file PATH @FILE               the host writes FILE into persistent
