@@ -2,7 +2,8 @@
 # Plays the demo by the native route and by the host route (through the
 # script module) and compares the answers: names and payloads in order,
 # leaving out the wake-up's own reports (progress, patch downloads) and the
-# byte calls' printed results.
+# byte calls' printed results, and the sample module's own commands (host
+# route only) with their answers.
 # The host run serves the sample resource server, so the patch flow
 # downloads and the module comes from the server.
 # Usage: compare_routes.sh PLAYER SOURCE_DIR BUILD_DIR WORK_DIR
@@ -10,7 +11,8 @@ set -eu
 player=$1 source=$2 build=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
 # The two scripts send the same commands, each by its own route.
-commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/^(native|host)(-bytes)? //' | grep -v '^WakeUpUnity$' | grep -v '^StartApp$'; }
+own='^(StartRecordFaceAnim|StopRecordFaceAnim|PlayFaceAnim)( |$)'
+commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/^(native|host)(-bytes)? //' | grep -v '^WakeUpUnity$' | grep -v '^StartApp$' | grep -Ev "$own"; }
 commands "$source/host/player/demo.stage" > "$work/native.commands"
 commands "$source/host/player/demo-host.stage" > "$work/host.commands"
 diff "$work/native.commands" "$work/host.commands"
@@ -19,7 +21,8 @@ diff "$work/native.commands" "$work/host.commands"
   --resource-server "$build/resource-server" > "$work/host.jsonl"
 # Paths in answers differ by the run's storage folder, by the second a PNG
 # was taken in and by the moment a recording was named: all are left out.
-answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//' |
+answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' \
+    -e '"name":"StartRecordFaceAnim"' -e '"name":"StopRecordFaceAnim"' -e '"name":"PlayFaceAnim"' | sed 's/^{"frame":[0-9]*,//' |
   sed -E -e "s#$2/##g" -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png#TIME.png#g' \
       -e 's#recording_[0-9_]+\.(mp4|gif)#recording_TIME.\1#g'; }
 answers "$work/native.jsonl" "$work/native" > "$work/native.answers"
