@@ -16,6 +16,7 @@
 #include "animation/zk_face_manager.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
+#include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/player.h"
 #include "engine/core/time.h"
@@ -84,7 +85,7 @@ double HeldBytes() {
 // steps are not timed).
 void BM_RecordTenMinutes(benchmark::State& state) {
     Stage stage;
-    double held = 0;
+    double held = 0, total = 0;
     for (auto _ : state) {
         Tool::StartRecordAnim("1", "long", "");
         double seconds = 0;
@@ -99,10 +100,10 @@ void BM_RecordTenMinutes(benchmark::State& state) {
         stage.tool->FixedUpdate();  // the finishing step
         Tool::AnimationClipDatas.clear();
         state.SetIterationTime(seconds);
+        total += seconds;
     }
     state.SetItemsProcessed(state.iterations() * kSteps);
-    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSteps * 1e-6,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["step_us"] = total * 1e6 / (static_cast<double>(state.iterations()) * kSteps);
     state.counters["held_MB"] = held / (1024.0 * 1024.0);
     state.counters["bytes_per_step"] = held / kSteps;
 }
@@ -112,7 +113,7 @@ BENCHMARK(BM_RecordTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 // the same way.
 void BM_BareCopyTenMinutes(benchmark::State& state) {
     Stage stage;
-    double held = 0;
+    double held = 0, total = 0;
     for (auto _ : state) {
         std::vector<float> weights;
         double seconds = 0;
@@ -125,10 +126,10 @@ void BM_BareCopyTenMinutes(benchmark::State& state) {
         benchmark::DoNotOptimize(weights.data());
         held = static_cast<double>(weights.capacity() * sizeof(float));
         state.SetIterationTime(seconds);
+        total += seconds;
     }
     state.SetItemsProcessed(state.iterations() * kSteps);
-    state.counters["step_us"] = benchmark::Counter(static_cast<double>(state.iterations()) * kSteps * 1e-6,
-                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["step_us"] = total * 1e6 / (static_cast<double>(state.iterations()) * kSteps);
     state.counters["held_MB"] = held / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_BareCopyTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
