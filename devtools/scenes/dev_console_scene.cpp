@@ -6,9 +6,12 @@
 
 #include "content/init_native_interaction.h"
 #include "core/main_scene.h"
+#include "devtools/console/command_board.h"
 #include "devtools/console/test_interface.h"
 #include "devtools/panels/role_test_panel.h"
 #include "devtools/scenes/ui_kit.h"
+#include "core/number_text.h"
+#include "engine/anim/animation_events.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -140,6 +143,32 @@ void BuildOtherPanel(engine::Transform* panel) {
     AddText(other, "RecordEmojiJPGRange", "", {680, 388, 108, 108}, 18);
 }
 
+// The panel's operations it does not wire itself, as stored listeners reach
+// them (by name, the argument as text).
+void RegisterPanelMethods() {
+    engine::AnimationEventMethods::RegisterMethod(
+        "StartRoleRotate", typeid(CCTestController), [](engine::Component& c, const engine::AnimationEvent& e) {
+            auto* panel = dynamic_cast<CCTestController*>(&c);
+            if (!panel) return false;
+            const auto speed = ParseDouble(e.stringParameter);
+            if (!speed) {
+                engine::Debug::LogError("StartRoleRotate: \"" + e.stringParameter + "\" is not a number of degrees");
+                return true;
+            }
+            panel->StartRoleRotate(static_cast<float>(*speed));
+            return true;
+        });
+    engine::AnimationEventMethods::Register<CCTestController>("OverRoleRotate", &CCTestController::OverRoleRotate);
+}
+
+// Buttons whose stored listeners call the panel's unwired operations.
+void BuildStoredListenerButtons(engine::Transform* parent, engine::GameObject* panel) {
+    auto* rotate = AddButton(parent, "StartRoleRotateButton", "旋转角色", {460, 1210, 110, 56});
+    rotate->persistentCalls.push_back({panel, "StartRoleRotate", "2"});
+    auto* stop = AddButton(parent, "OverRoleRotateButton", "停止旋转", {580, 1210, 110, 56});
+    stop->persistentCalls.push_back({panel, "OverRoleRotate", ""});
+}
+
 }  // namespace
 
 engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
@@ -154,6 +183,8 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     auto* panel = root->gameObject()->AddComponent<CCTestController>();
     panel->defaultRoleConfigPath = "Female_configuration";
     root->gameObject()->SetActive(true);
+    RegisterPanelMethods();
+    BuildStoredListenerButtons(root, root->gameObject());
     return root->gameObject();
 }
 
@@ -188,6 +219,8 @@ void BuildDevConsoleScene() {
     shown->AddComponent<engine::SkinnedMeshRenderer>()->setEnabled(false);
     shown->SetActive(false);
     console->go = shown;
+    // The immediate-mode board over the console's operations.
+    control->AddComponent<CommandBoard>();
 }
 
 }  // namespace stage
