@@ -106,14 +106,14 @@ void CommandBoard::Content() {
     GUI::SetNextControlName("CallUnity.parameters");
     parameters = GUILayout::TextField(parameters, GUILayout::ExpandWidth(false));
     GUI::SetNextControlName("CallUnity");
-    if (GUILayout::Button({"CallUnity"}, GUILayout::ExpandWidth(true))) CallUnity(method, parameters);
+    if (GUILayout::Button({"CallUnity", ""}, GUILayout::ExpandWidth(true))) CallUnity(method, parameters);
     GUILayout::EndHorizontal();
 
     scroll = GUILayout::BeginScrollView(scroll);
     for (const BoardOperation& op : BoardOperations()) {
         GUILayout::BeginHorizontal();
         GUI::SetNextControlName(op.name);
-        const bool pressed = GUILayout::Button({op.name}, GUILayout::ExpandWidth(op.arg == BoardOperation::Arg::None));
+        const bool pressed = GUILayout::Button({op.name, ""}, GUILayout::ExpandWidth(op.arg == BoardOperation::Arg::None));
         std::string argument;
         if (op.arg != BoardOperation::Arg::None) {
             auto [it, fresh] = arguments.try_emplace(op.name, op.defaultArgument);

@@ -9,6 +9,9 @@
 #include "devtools/console/command_board.h"
 #include "devtools/console/test_interface.h"
 #include "devtools/panels/role_test_panel.h"
+#if DEVTOOLS_HAS_MAKEUP_MIRROR
+#include "devtools/panels/makeup_inspector.h"
+#endif
 #include "devtools/scenes/ui_kit.h"
 #include "core/number_text.h"
 #include "engine/anim/animation_events.h"
@@ -221,6 +224,10 @@ void BuildDevConsoleScene() {
     console->go = shown;
     // The immediate-mode board over the console's operations.
     control->AddComponent<CommandBoard>();
+#if DEVTOOLS_HAS_MAKEUP_MIRROR
+    // The mirror's editor, shown while a mirror is enabled.
+    control->AddComponent<MakeupMirrorInspector>();
+#endif
 }
 
 }  // namespace stage
