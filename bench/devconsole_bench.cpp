@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "devtools/console/command_board.h"
@@ -23,6 +24,15 @@ struct ConsoleScene {
     ConsoleScene() {
         const auto root = std::filesystem::temp_directory_path() / "stage-devconsole-bench";
         std::filesystem::create_directories(root / "package");
+        // The bootstrap's settings: folder mode, no archive, the main scene.
+        auto settingsFile = [&](const char* name, const char* body) {
+            std::ofstream(root / "package" / name, std::ios::binary)
+                << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Info>\n" << body << "</Info>\n";
+        };
+        settingsFile("Launch.xml", "  <HFDllUrl>http://127.0.0.1/</HFDllUrl>\n  <HotFixMode>0</HotFixMode>\n");
+        settingsFile("Config.xml",
+                     "  <BundleMode>0</BundleMode>\n  <BundleOnline>0</BundleOnline>\n  <DebugMode>0</DebugMode>\n"
+                     "  <GameFrameRate>30</GameFrameRate>\n  <GameVesion>1.0.0</GameVesion>\n  <SVNVesion>r1</SVNVesion>\n");
         PlayerSettings settings;
         settings.screenWidth = 1080;
         settings.screenHeight = 1920;

@@ -46,7 +46,7 @@ public:
     static constexpr int kWindowId = 3101;
 
     // Where the board is on the screen (GUI coordinates: pixels, y down).
-    engine::Rect windowRect{200, 930, 480, 340};
+    engine::Rect windowRect{540, 10, 530, 190};
     int fontSize = 22;
     bool folded = false;
     engine::Vector2 scroll;
@@ -65,7 +65,7 @@ public:
 private:
     TestInterface* Console() const;
     void Content();
-    float unfoldedHeight_ = 340;
+    float unfoldedHeight_ = 190;
 };
 
 }  // namespace stage

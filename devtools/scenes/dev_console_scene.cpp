@@ -78,12 +78,13 @@ const Named kIdleButtons[] = {
 };
 
 void BuildCreationPanel(engine::Transform* panel) {
-    auto* create = Node(panel, "CreatRolePanel", {20, 20, 1040, 160});
-    AddButton(create, "CreatFemaleButton", "创建角色", {0, 0, 240, 64});
-    AddToggle(create, "SetExportRoleConfigToggle", "模板配置", {256, 0, 240, 64});
-    AddToggle(create, "SetUseRoleConfigToggle", "使用配置", {512, 0, 240, 64});
-    AddField(create, "RoleConfigInputField", "角色配置", {0, 80, 496, 64});
-    AddText(create, "RoleConfigTipText", "", {512, 80, 528, 64});
+    // The left half of the top: the command board sits to its right.
+    auto* create = Node(panel, "CreatRolePanel", {20, 20, 500, 180});
+    AddButton(create, "CreatFemaleButton", "创建角色", {0, 0, 240, 56});
+    AddToggle(create, "SetExportRoleConfigToggle", "模板配置", {256, 0, 244, 56});
+    AddToggle(create, "SetUseRoleConfigToggle", "使用配置", {0, 62, 240, 56});
+    AddText(create, "RoleConfigTipText", "", {256, 62, 244, 56});
+    AddField(create, "RoleConfigInputField", "角色配置", {0, 124, 500, 56});
 }
 
 void BuildClothPanel(engine::Transform* panel) {
@@ -98,20 +99,22 @@ void BuildClothPanel(engine::Transform* panel) {
 // The list buttons, the list's header and its items (a grid the panel's
 // queue fills), and the item template (a button with a text, kept off).
 void BuildListPanel(engine::Transform* panel) {
-    auto* test = Node(panel, "TestPanel", {700, 200, 360, 1060});
+    auto* test = Node(panel, "TestPanel", {560, 200, 500, 1060});
     float y = 0;
     for (const Named& b : kListButtons) {
-        AddButton(test, b.name, b.label, {190, y, 170, kButtonH});
+        AddButton(test, b.name, b.label, {330, y, 170, kButtonH});
         y += kRow;
     }
-    AddText(test, "ItemTopText", "", {0, 0, 180, 50});
-    auto* items = Node(test, "ItemsPanel", {0, 56, 180, 1000});
+    AddText(test, "ItemTopText", "", {0, 0, 320, 50});
+    // Two columns: the 32 highlights fit above the lower panel.
+    auto* items = Node(test, "ItemsPanel", {0, 56, 320, 1000});
     auto* grid = items->gameObject()->AddComponent<engine::GridLayoutGroup>();
-    grid->cellSize = {180, 44};
-    grid->spacing = {0, 6};
+    grid->cellSize = {157, 40};
+    grid->spacing = {6, 6};
     grid->constraint = engine::GridConstraint::FixedColumnCount;
-    grid->constraintCount = 1;
-    auto* templ = AddButton(test, "ItemPrefab", "", {0, 0, 180, 44});
+    grid->constraintCount = 2;
+    auto* templ = AddButton(test, "ItemPrefab", "", {0, 0, 157, 40});
+    if (auto* label = templ->GetComponentInChildren<engine::Text>()) label->setFontSize(17);
     templ->gameObject()->SetActive(false);
 }
 

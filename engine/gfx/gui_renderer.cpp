@@ -130,6 +130,13 @@ void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
     clips_.clear();
     for (const GUIDrawCall& call : calls) {
         Color tint = call.color;
+        // A control scrolled out of its view draws nothing: skip its draws.
+        if (call.kind != GUIDrawKind::BeginScrollView && call.kind != GUIDrawKind::EndScrollView && !clips_.empty()) {
+            const Rect& c = clips_.back();
+            if (call.rect.x >= c.xMax() || call.rect.xMax() <= c.x || call.rect.y >= c.yMax() ||
+                call.rect.yMax() <= c.y)
+                continue;
+        }
         switch (call.kind) {
             case GUIDrawKind::Box:
             case GUIDrawKind::Window:
