@@ -36,14 +36,14 @@ CCTestChangeMakeUp* MakeupMirrorInspector::Target() {
     return nullptr;
 }
 
-void MakeupMirrorInspector::Number(const std::string& name, float& value) {
+void MakeupMirrorInspector::Number(const std::string& name, float& value, bool expand) {
     const std::string shown = FormatFloat(value);
     auto it = edits_.find(name);
     // The typed text stays while it differs from the value (half-typed "0."
     // or a bad number); otherwise the field shows the value.
     const std::string text = it != edits_.end() ? it->second : shown;
     GUI::SetNextControlName(name);
-    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(true));
+    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
     if (typed == text) {
         if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
         return;
@@ -52,12 +52,12 @@ void MakeupMirrorInspector::Number(const std::string& name, float& value) {
     if (auto v = ParseDouble(typed)) value = static_cast<float>(*v);
 }
 
-void MakeupMirrorInspector::Integer(const std::string& name, int& value) {
+void MakeupMirrorInspector::Integer(const std::string& name, int& value, bool expand) {
     const std::string shown = std::to_string(value);
     auto it = edits_.find(name);
     const std::string text = it != edits_.end() ? it->second : shown;
     GUI::SetNextControlName(name);
-    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(true));
+    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
     if (typed == text) {
         if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
         return;
@@ -83,7 +83,7 @@ void MakeupMirrorInspector::Content(CCTestChangeMakeUp& m) {
     scroll = GUILayout::BeginScrollView(scroll);
     auto row = [](const char* name) {
         GUILayout::BeginHorizontal();
-        GUILayout::Label(name, nullptr);
+        GUILayout::Label(name, GUILayout::ExpandWidth(false));
     };
     // One editor per field kind, in the mirror's own order.
     auto edit = [&](const char* name, auto& value) {
@@ -91,27 +91,28 @@ void MakeupMirrorInspector::Content(CCTestChangeMakeUp& m) {
         const std::string key = std::string("Mirror.") + name;
         if constexpr (std::is_same_v<T, float>) {
             row(name);
-            Number(key, value);
+            Number(key, value, true);
             GUILayout::EndHorizontal();
         } else if constexpr (std::is_same_v<T, bool>) {
             GUI::SetNextControlName(key);
             value = GUILayout::Toggle(value, {name, ""}, GUILayout::ExpandWidth(true));
         } else if constexpr (std::is_same_v<T, engine::Color>) {
             row(name);
-            Number(key + ".r", value.r);
-            Number(key + ".g", value.g);
-            Number(key + ".b", value.b);
-            Number(key + ".a", value.a);
+            Number(key + ".r", value.r, false);
+            Number(key + ".g", value.g, false);
+            Number(key + ".b", value.b, false);
+            Number(key + ".a", value.a, true);
             GUILayout::EndHorizontal();
         } else if constexpr (std::is_same_v<T, engine::Vector2Int>) {
             row(name);
-            Integer(key + ".x", value.x);
-            Integer(key + ".y", value.y);
+            Integer(key + ".x", value.x, false);
+            Integer(key + ".y", value.y, true);
             GUILayout::EndHorizontal();
         } else {
             row(name);
             GUILayout::Label(value ? (value->name().empty() ? std::string("(texture)") : value->name())
-                                   : std::string("None"));
+                                   : std::string("None"),
+                             GUILayout::ExpandWidth(false));
             GUI::SetNextControlName(key + ".none");
             if (GUILayout::Button({"None", ""}, GUILayout::ExpandWidth(false))) value = nullptr;
             GUILayout::EndHorizontal();

@@ -44,8 +44,9 @@ public:
 private:
     void Content(CCTestChangeMakeUp& mirror);
     // A number field: shows the value unless the text being typed differs.
-    void Number(const std::string& name, float& value);
-    void Integer(const std::string& name, int& value);
+    // Several in a row: all but the last as wide as their text.
+    void Number(const std::string& name, float& value, bool expand);
+    void Integer(const std::string& name, int& value, bool expand);
     std::map<std::string, std::string> edits_;
 };
 

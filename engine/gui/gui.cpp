@@ -401,6 +401,13 @@ void GUILayout::Label(std::string_view text, const GUIStyle* style) {
     Record(GUIDrawKind::Label, ToScreen(r), text, s);
 }
 
+void GUILayout::Label(std::string_view text, GUILayoutOption option) {
+    EnsureFrame();
+    const GUIStyle& s = GUI::skin().label;
+    Rect r = Place(ControlSize(text, s), option.expandWidth);
+    Record(GUIDrawKind::Label, ToScreen(r), text, s);
+}
+
 bool GUILayout::Button(const GUIContent& content, GUILayoutOption option) {
     EnsureFrame();
     Rect r = Place(ControlSize(content.text, GUI::skin().button), option.expandWidth);

@@ -147,6 +147,8 @@ public:
     static GUILayoutOption ExpandWidth(bool expand) { return {expand}; }
 
     static void Label(std::string_view text, const GUIStyle* style = nullptr);
+    // A label as wide as its text (or expanding, as the option says).
+    static void Label(std::string_view text, GUILayoutOption option);
     static bool Button(const GUIContent& content, GUILayoutOption option = {});
     static bool Toggle(bool value, const GUIContent& content, GUILayoutOption option = {});
     static std::string TextField(std::string_view text, GUILayoutOption option = {});
