@@ -8,6 +8,7 @@
 #include "core/callback_manager.h"
 #include "devtools/console/command_board.h"
 #include "engine/ui/ui_driver.h"
+#include "engine/ui/widgets.h"
 #include "host/app/stage_scene.h"
 #include "core/main_scene.h"
 #include "core/utility_tools.h"
@@ -293,6 +294,21 @@ TEST_F(DevConsoleSceneTest, DevConsoleIsTheMainSceneWithTheConsoleAndTheRolePane
     // At start the creation panel shows and the test panels wait for a role.
     EXPECT_TRUE(engine::GameObject::Find("CreatRolePanel") != nullptr);
     EXPECT_EQ(engine::GameObject::Find("TestPanel"), nullptr);
+
+    // The buttons with stored listeners reach the panel's unwired
+    // operations (what a click runs after the button's code listeners).
+    auto runStored = [](const char* button) {
+        auto* b = engine::GameObject::Find(button)->GetComponent<engine::Button>();
+        ASSERT_EQ(b->persistentCalls.size(), 1u);
+        for (const auto& call : b->persistentCalls)
+            engine::PersistentCall::invoker(*call.target.get(), call.method, call.argument);
+    };
+    runStored("StartRoleRotateButton");
+    EXPECT_TRUE(panel->isRoleRotate);
+    EXPECT_EQ(panel->roleRotateSpeed, 2);
+    runStored("OverRoleRotateButton");
+    EXPECT_FALSE(panel->isRoleRotate);
+    EXPECT_EQ(panel->roleRotateSpeed, 0);
 
     // Test mode: queued commands stay queued; the console's start lines ran.
     dispatcher->AddCallMethod("CallUnity", "SetUserName", "x", std::nullopt);
