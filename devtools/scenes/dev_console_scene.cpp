@@ -177,7 +177,7 @@ void BuildStoredListenerButtons(engine::Transform* parent, engine::GameObject* p
 
 }  // namespace
 
-engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
+engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent) {
     auto* root = devui::Fill(parent, "RoleTestPanel");
     // Off while the controls are made: the panel finds them when it is enabled.
     root->gameObject()->SetActive(false);
@@ -186,6 +186,11 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     BuildListPanel(root);
     BuildOtherPanel(root);
     AddToggle(root, "SetUIActiveToggle", "显示界面", {200, 1210, 250, 56}, true);
+    return root;
+}
+
+engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
+    auto* root = BuildRoleTestPanelControls(parent);
     auto* panel = root->gameObject()->AddComponent<CCTestController>();
     panel->defaultRoleConfigPath = "Female_configuration";
     root->gameObject()->SetActive(true);
@@ -194,7 +199,9 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     return root->gameObject();
 }
 
-void BuildDevConsoleScene() {
+void BuildDevConsoleScene() { BuildDevConsoleWith(BuildRoleTestPanel); }
+
+void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transform*)>& buildPanel) {
     // The main scene, with the backdrops' manager on "QMBControl" beside the
     // console instead of on an object of its own.
     MainScene::BuildReplacing({{"ScenesManager", [] {
@@ -208,7 +215,7 @@ void BuildDevConsoleScene() {
 
     auto* canvas = devui::AddCanvas("DevConsoleCanvas", 20);
     engine::Transform* root = canvas->transform();
-    BuildRoleTestPanel(root);
+    buildPanel(root);
 
     // The emoji test panel (EmojiTestController) is added here, on the same
     // canvas beside the role panel.
