@@ -12,7 +12,9 @@
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/device/web_cam_texture.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/widgets.h"
 
 namespace animation {
@@ -177,7 +179,11 @@ void ZKFaceManager::Complete(const PendingCapture& call) {
     aniOn = call.isAniOn;
     roleID = call.id;
     IsInit = true;
-    if (State().camera) started = true;
+    if (State().camera) {
+        started = true;
+        // The frame step hid the preview while the switch was still clear.
+        if (aniOn && arf) arf->gameObject()->SetActive(true);
+    }
     if (!call.methodName.empty()) stage::CallBackManager::instance().callBack(call.methodName, true);
 }
 
@@ -200,6 +206,50 @@ void ZKFaceManager::CaptureExpression(const std::string& id, bool isAniOn, const
     }
     s.waiting.push_back([call] { Complete(call); });
     host->StartCoroutine(host->OpenCamera());
+}
+
+ZKFaceManager* ZKFaceManager::BuildPanel() {
+    using engine::GameObject;
+    using engine::RectTransform;
+    GameObject* root = GameObject::Create("ZKFacePanel");
+    // Awake finds the preview through CameralTexture: set it first.
+    root->SetActive(false);
+    RectTransform::ConvertInPlace(root);
+    auto* canvas = root->AddComponent<engine::Canvas>();
+    canvas->setRenderMode(engine::RenderMode::ScreenSpaceOverlay);
+    canvas->setSortingOrder(40);
+    auto child = [](GameObject* parent, const char* name) {
+        GameObject* go = GameObject::Create(name);
+        auto* rect = RectTransform::ConvertInPlace(go);
+        go->transform()->SetParent(parent->transform(), false);
+        return rect;
+    };
+    auto stretch = [](RectTransform* rect) {
+        rect->setAnchorMin({0, 0});
+        rect->setAnchorMax({1, 1});
+        rect->setSizeDelta({0, 0});
+    };
+    // A corner of the screen, top left; the fitter keeps the camera's shape in it.
+    RectTransform* frame = child(root, "PreviewFrame");
+    frame->setAnchorMin({0, 1});
+    frame->setAnchorMax({0, 1});
+    frame->setPivot({0, 1});
+    frame->setSizeDelta({180, 320});
+    RectTransform* fitterRect = child(frame->gameObject(), "Fitter");
+    stretch(fitterRect);
+    auto* fitter = fitterRect->gameObject()->AddComponent<engine::AspectRatioFitter>();
+    fitter->aspectMode = engine::AspectMode::FitInParent;
+    fitter->aspectRatio = 9.f / 16.f;
+    RectTransform* cameral = child(fitterRect->gameObject(), "CameralTexture");
+    stretch(cameral);
+    RectTransform* preview = child(cameral->gameObject(), "Preview");
+    stretch(preview);
+    preview->gameObject()->AddComponent<engine::RawImage>();
+    fitterRect->gameObject()->SetActive(false);
+    auto* manager = root->AddComponent<ZKFaceManager>();
+    manager->CameralTexture = cameral;
+    root->SetActive(true);
+    return manager;
 }
 
 }  // namespace animation

@@ -76,6 +76,12 @@ public:
     // The component driving capture (the last one woken), or null.
     static ZKFaceManager* Instance() noexcept;
 
+    // The main scene's face panel, "ZKFacePanel": an overlay canvas carrying
+    // the component, its corner "PreviewFrame" holding "Fitter" (the
+    // aspect-ratio fitter, inactive until a camera opens) above
+    // "CameralTexture", whose child "Preview" is the raw image.
+    static ZKFaceManager* BuildPanel();
+
     // The register emptied (tests, role registry resets).
     static void ResetTables();
     // Every class-level capture state back to its start, the camera closed.
