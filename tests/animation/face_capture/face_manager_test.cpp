@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "animation/zk_face_manager.h"
 #include "engine/core/application.h"
@@ -52,10 +55,19 @@ protected:
         AnimationCommandFixture::TearDown();
         replay_.reset();
     }
+    // The model copy reads its files on threads of their own: frames with
+    // a little real time between them until it has completed.
+    static bool Settle(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            engine::Player::Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
     // The panel as the main scene has it; its copy completes a few frames on.
     ZKFaceManager* Panel(bool waitForCopy = true) {
         ZKFaceManager* m = ZKFaceManager::BuildPanel();
-        if (waitForCopy) EXPECT_TRUE(RunUntil([m] { return !m->model_path.empty(); }));
+        if (waitForCopy) EXPECT_TRUE(Settle([m] { return !m->model_path.empty(); }));
         return m;
     }
     // Answers of "CaptureExpression" keys, in order, as flags.
@@ -221,7 +233,7 @@ TEST_F(FaceManagerTest, ACaptureBeforeTheCopyCompletesWaitsForItsEstimator) {
     ASSERT_TRUE(m->model_path.empty()) << "the camera runs before the model files are in place";
     engine::Player::Frame();
     EXPECT_EQ(m->estimator(), nullptr);
-    ASSERT_TRUE(RunUntil([m] { return m->estimator() != nullptr; }));
+    ASSERT_TRUE(Settle([m] { return m->estimator() != nullptr; }));
     EXPECT_FALSE(m->model_path.empty());
     EXPECT_EQ(replay_->CallsOf("init"),
               std::vector<std::string>{"init 1 " + engine::Application::persistentDataPath() + " 1 1"})

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "animation/face_tracker_controller.h"
 #include "animation/ik_controller.h"
@@ -78,12 +81,21 @@ protected:
     void Init3D(bool neckRoll) {
         tracker_->Init(left_, right_, head_, neck_, ik_, neckRoll, 0.5f, 1, 3, 2, 0.1f, 3);
     }
+    // The model copy reads its files on threads of their own: frames with
+    // a little real time between them until it has completed.
+    static bool Settle(const std::function<bool()>& done) {
+        for (int i = 0; i < 600 && !done(); ++i) {
+            engine::Player::Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
     int InitErrors() {
         int n = 0;
         for (auto& r : Log()) n += r.message.find("Init error code is Ox1A4") != std::string::npos;
         return n;
     }
-    bool Ready() { return RunUntil([&] { return tracker_->inited; }); }
+    bool Ready() { return Settle([&] { return tracker_->inited; }); }
     engine::SkinnedMeshRenderer* Skin() { return Head(role_); }
     // Events "SpineFaceTraker" heard so far.
     std::vector<std::vector<std::string>> SpineEvents() {
@@ -282,7 +294,7 @@ TEST_F(TrackerTest, OnlyTheThreeDimensionalInitLogsAFailedInitialisation) {
         const int before = InitErrors();
         auto* tracker = engine::GameObject::Create(c.what)->AddComponent<FaceTrackerController>();
         c.init(tracker);
-        ASSERT_TRUE(RunUntil([&] { return tracker->inited; })) << c.what << ": initialised whatever the result";
+        ASSERT_TRUE(Settle([&] { return tracker->inited; })) << c.what << ": initialised whatever the result";
         EXPECT_EQ(InitErrors() - before, c.logged ? 1 : 0) << c.what;
     }
 }
