@@ -85,7 +85,14 @@ void ZKFaceManager::Start() {
 }
 
 void ZKFaceManager::OnDestroy() {
-    if (State().instance.get() == this) State().instance = nullptr;
+    auto& s = State();
+    if (s.instance.get() != this) return;
+    s.instance = nullptr;
+    // The camera routine dies with this component: the calls waiting on it
+    // complete now, with whatever camera there is, instead of never.
+    auto waiting = std::move(s.waiting);
+    s.waiting.clear();
+    for (auto& next : waiting) next();
 }
 
 void ZKFaceManager::Update() {

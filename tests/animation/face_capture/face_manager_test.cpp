@@ -209,6 +209,18 @@ TEST_F(FaceManagerTest, WithoutACameraTheCallStillAnswersTrue) {
     ASSERT_TRUE(RunUntil([] { return ZKFaceManager::started; }));
 }
 
+TEST_F(FaceManagerTest, ThePanelGoneDuringTheWaitStillAnswers) {
+    ZKFaceManager* m = Panel();
+    ZKFaceManager::CaptureExpression("1", true, Key("CaptureExpression"));
+    engine::DestroyImmediate(m->gameObject());
+    EXPECT_EQ(Answers(), std::vector<std::string>{"True"});
+    // A later call with no panel answers at once, without a camera.
+    ZKFaceManager::ResetClassState();
+    ZKFaceManager::CaptureExpression("2", true, Key("CaptureExpression"));
+    EXPECT_EQ(Answers().size(), 2u);
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "no face manager in the scene"));
+}
+
 TEST_F(FaceManagerTest, ARoleWithoutAHeadGetsNoWeights) {
     Panel();
     ZKFaceManager::skins["3"] = nullptr;  // a head destroyed with its role
