@@ -169,6 +169,7 @@ void RegisterAnimationScriptBindings() {
     });
 
     BindActionManager();
+    RegisterFaceScriptBindings();
     BindFaceRecorder();
 }
 

@@ -7,7 +7,6 @@
 #include "host/app/console_targets.h"
 #include "devtools/scenes/development_scenes.h"
 
-#include "animation/create_face_animation_tool.h"
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
 #include "avatar/legacy/character_editor.h"
@@ -36,6 +35,7 @@
 #include "core/ui/ui_seams.h"
 #include "core/ui/ui_widgets.h"
 #include "avatar/registry/role_manager.h"
+#include "avatar/registry/role_script_bindings.h"
 #include "engine/skeleton2d/skeleton_format.h"
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
@@ -58,6 +58,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
+#include "animation/face_scene_objects.h"
 #include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
 #include "engine/core/layer_mask.h"
@@ -174,6 +175,7 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    avatar::RegisterRoleScriptBindings();
     RegisterEmojiScriptBindings();
     RegisterStageScriptBindings();
     // The sticker timing panel times the scene's sticker player.
@@ -216,10 +218,12 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("Main Camera", [] { BuildCameraRig(BuildMainCamera()->gameObject()); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
+    // The launcher's face-capture object (tracker, recorder) and the face
+    // manager's panel.
+    MainScene::Add("ZKFaceObj", [] { animation::BuildFaceCaptureObject(); });
+    MainScene::Add("ZKFacePanel", [] { animation::BuildFacePanel(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     MainScene::Add("ScenesManager", BuildScenesManager);
-    // The face-capture object: the face keyframe recorder's fixed step.
-    AddObjectWith<animation::CreateFaceAnimationTool>("ZKFaceObj");
     // The legacy loading stack's driver: its manifest at start, its updates every frame.
     AddObjectWith<LoadMgrDriver>("LoadMgrDriver");
     AddObjectWith<MessageManager>("MessageManager");

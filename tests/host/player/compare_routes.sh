@@ -4,6 +4,7 @@
 # leaving out the wake-up's own reports (progress, patch downloads), the
 # byte calls' printed results and the answers of the sample module's own
 # commands (named "Sample...": by the native route they only register a key).
+# Both runs see the drawn face clip through the front camera.
 # The host run serves the sample resource server, so the patch flow
 # downloads and the module comes from the server.
 # Usage: compare_routes.sh PLAYER SOURCE_DIR BUILD_DIR WORK_DIR
@@ -15,9 +16,10 @@ commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/
 commands "$source/host/player/demo.stage" > "$work/native.commands"
 commands "$source/host/player/demo-host.stage" > "$work/host.commands"
 diff "$work/native.commands" "$work/host.commands"
-"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
+"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" \
+  --camera-front "$build/face-clip" > "$work/native.jsonl"
 "$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" \
-  --resource-server "$build/resource-server" > "$work/host.jsonl"
+  --resource-server "$build/resource-server" --camera-front "$build/face-clip" > "$work/host.jsonl"
 # Paths in answers differ by the run's storage folder, by the second a PNG
 # was taken in and by the moment a recording was named: all are left out.
 answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' -e '"name":"Sample' | sed 's/^{"frame":[0-9]*,//' |
