@@ -9,6 +9,9 @@
 #include "engine/core/input.h"
 #include "engine/core/player.h"
 #include "engine/io/player_prefs.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/event_system.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_driver.h"
 #include "engine/ui/widgets.h"
@@ -58,6 +61,22 @@ public:
 };
 
 float Wrapped(float degrees) { return std::remainder(degrees, 360.f); }
+
+// An event system and, on an overlay canvas, a 300x200 button centred at
+// (360, 640) on the 720x1280 screen.
+void ButtonAtTheCentre() {
+    engine::GameObject::Create("EventSystem")->AddComponent<engine::EventSystem>();
+    engine::GameObject* canvas = engine::GameObject::Create("Canvas");
+    engine::RectTransform::ConvertInPlace(canvas);
+    canvas->AddComponent<engine::Canvas>()->setRenderMode(engine::RenderMode::ScreenSpaceOverlay);
+    engine::GameObject* button = engine::GameObject::Create("Button");
+    auto* rt = engine::RectTransform::ConvertInPlace(button);
+    rt->SetParent(canvas->transform(), false);
+    rt->setSizeDelta({300, 200});
+    button->AddComponent<engine::Image>();
+    button->AddComponent<engine::Button>();
+    engine::Player::RunFrames(1);
+}
 
 struct GestureCase {
     const char* what;
@@ -179,6 +198,43 @@ const GestureCase kGestures[] = {
          EXPECT_NEAR(Wrapped(f.RoleYaw()), 0, 1e-4);
          EXPECT_NEAR(f.rig()->position().y, 1.494f, 1e-4);
      }},
+    {"a touch over a button steers nothing: no turn, no lift, no zoom",
+     [](TouchFixture& f) {
+         ButtonAtTheCentre();
+         ASSERT_NE(engine::EventSystem::current(), nullptr);
+         CameraManager::SetfieldOfView(40);
+         Height(f, 1.5f);
+         UIDriver::Drag({380, 620}, {340, 680}, 2);
+         UIDriver::Pinch({360, 640}, 60, 120, 2);
+     },
+     [](TouchFixture& f) {
+         EXPECT_FLOAT_EQ(f.rig()->position().y, 1.5f);
+         EXPECT_FLOAT_EQ(Fov(), 40);
+         EXPECT_NEAR(Wrapped(f.RoleYaw()), 0, 1e-4);
+     }},
+    {"beside the button, the same drag steers",
+     [](TouchFixture& f) {
+         ButtonAtTheCentre();
+         CameraManager::SetfieldOfView(40);
+         Height(f, 1.5f);
+         UIDriver::Drag({380, 220}, {360, 230}, 1);
+     },
+     [](TouchFixture& f) {
+         EXPECT_NEAR(Wrapped(f.RoleYaw()), 1, 1e-3);
+         EXPECT_NEAR(f.rig()->position().y, 1.494f, 1e-4);
+     }},
+    {"the hint panel and the slider take no touches: a drag over them still steers",
+     [](TouchFixture& f) {
+         ButtonAtTheCentre();
+         engine::GameObject::Find("Button")->SetActive(false);
+         f.Hint()->SetActive(true);
+         f.Slider()->SetActive(true);
+         engine::Player::RunFrames(1);
+         // The slider sits 300 px right of the centre, 40x400.
+         UIDriver::Drag({380, 640}, {360, 640}, 1);
+         UIDriver::Drag({670, 640}, {650, 640}, 1);
+     },
+     [](TouchFixture& f) { EXPECT_NEAR(Wrapped(f.RoleYaw()), 2, 1e-3); }},
     {"isControl off: nothing steers",
      [](TouchFixture& f) {
          CameraManager::isControl = false;
