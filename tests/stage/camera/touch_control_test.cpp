@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/application.h"
 #include "engine/core/input.h"
 #include "engine/core/player.h"
+#include "engine/core/time.h"
 #include "engine/io/player_prefs.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_system.h"
@@ -391,6 +393,155 @@ TEST_F(TouchFixture, GyroControlTurnsOnlyAbovePointZeroOneFiveG) {
     engine::Player::RunFrames(40);
     EXPECT_LT(engine::Quaternion::Angle(rig()->rotation(), target), 1.f);
 }
+
+// The sensor modes as the engine's physics timing runs them: 1/60 s frames
+// with a fixed delta that gives 0, 1 or 3 fixed steps in each frame.
+class FixedStepCounter final : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(FixedStepCounter)
+public:
+    FixedStepCounter() = default;
+    FixedStepCounter(const FixedStepCounter& o) : engine::MonoBehaviour(o) {}
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+class SensorTiming : public TouchFixture, public ::testing::WithParamInterface<int> {
+public:
+    void Configure(engine::PlayerSettings& s) override {
+        TouchFixture::Configure(s);
+        // No step at all within the test's few frames for 0.
+        s.fixedDeltaTime = GetParam() == 0 ? 3600.0 : 1.0 / 60.0 / GetParam();
+    }
+    void SetUp() override {
+        TouchFixture::SetUp();
+        counter = engine::GameObject::Create("steps")->AddComponent<FixedStepCounter>();
+        engine::Player::RunFrames(1);
+        TouchControl::State().gyroBool = true;
+    }
+    int Steps() const { return GetParam(); }
+    // One frame; checks that the timing ran the expected number of steps.
+    void Frame() {
+        const int before = counter->steps;
+        engine::Player::RunFrames(1);
+        ASSERT_EQ(counter->steps - before, Steps()) << "fixed delta " << engine::Time::fixedDeltaTime();
+    }
+    FixedStepCounter* counter = nullptr;
+};
+
+TEST_P(SensorTiming, ShootingOrbitsZoomsAndLooksOncePerFixedStep) {
+    CameraManager::cameraMode = stage::CameraMode::Shooting;
+    // Per fixed step: orbit degrees and field-of-view change; the look rise
+    // holds from the first step on. Role "1" stands at the origin.
+    struct Case {
+        const char* what;
+        engine::Vector3 startGravity, gravity, push;
+        float orbitDegrees, fovChange, lookRise;
+    } cases[] = {
+        {"upright at rest: no orbit, look 2 m up", {0, -1, 0}, {0, -1, 0}, {}, 0, 0, 2},
+        {"tilted right: orbit clamped to 0.15 * 15", {0, -1, 0}, {-0.3f, -0.95f, 0}, {}, 2.25f, 0, 1.95f},
+        {"tilted left a little", {0, -1, 0}, {0.06f, -1, 0}, {}, -0.9f, 0, 2},
+        {"started tilted sideways, at rest: below 0.05 no orbit", {0.04f, -1, 0}, {0.04f, -1, 0}, {}, 0, 0, 2},
+        {"started tilted sideways, at rest: orbits by itself", {0.06f, -1, 0}, {0.06f, -1, 0}, {}, -1.8f, 0, 2},
+        {"push along +z zooms out", {0, -1, 0}, {0, -1, 0}, {0, 0, 0.5f}, 0, -1, 2},
+        {"push along -z zooms in", {0, -1, 0}, {0, -1, 0}, {0, 0, -0.5f}, 0, 1, 2},
+        {"a push below 0.1 g zooms nothing", {0, -1, 0}, {0, -1, 0}, {0, 0, 0.08f}, 0, 0, 2},
+        {"a hard push in stops at 100", {0, -1, 0}, {0, -1, 0}, {0, 0, -30}, 0, 60, 2},
+        {"a hard push out stops at 20", {0, -1, 0}, {0, -1, 0}, {0, 0, 60}, 0, -120, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& s = TouchControl::State();
+        s.m_StartGyroX = c.startGravity.x;
+        s.m_StartGyroY = c.startGravity.y;
+        engine::InputDriver::SetMotion({}, {}, c.gravity, c.push);
+        CameraManager::SetfieldOfView(60);
+        rig()->setPosition({0, 1, -4});
+        rig()->setRotation({});
+        Frame();
+        const engine::Vector3 p = rig()->position();
+        // RotateAround with positive degrees about up turns -z towards -x.
+        const float angle = -std::atan2(p.x, -p.z) * 180 / 3.14159265f;
+        EXPECT_NEAR(angle, c.orbitDegrees * Steps(), 0.02f);
+        EXPECT_NEAR(Fov(), std::clamp(60 + c.fovChange * Steps(), 20.f, 100.f), 1e-3);
+        EXPECT_FLOAT_EQ(Fov0(), Fov());
+        if (Steps() > 0) {
+            const engine::Vector3 f = rig()->forward();
+            const float dist = std::sqrt(p.x * p.x + p.z * p.z);
+            EXPECT_NEAR(f.y / std::sqrt(f.x * f.x + f.z * f.z), (c.lookRise - p.y) / dist, 2e-3);
+        } else {
+            EXPECT_LT(engine::Quaternion::Angle(rig()->rotation(), {}), 1e-3f);
+        }
+    }
+    // The sensor zoom allows 100; the next touch brings it back to 50.
+    CameraManager::SetfieldOfView(60);
+    engine::InputDriver::SetMotion({}, {}, {0, -1, 0}, {0, 0, -30});
+    Frame();
+    EXPECT_FLOAT_EQ(Fov(), Steps() > 0 ? 100.f : 60.f);
+    engine::InputDriver::SetMotion({}, {}, {0, -1, 0}, {});
+    HintSeen();
+    UIDriver::Drag({600, 100}, {600, 110}, 1);
+    EXPECT_FLOAT_EQ(Fov(), 50);
+}
+
+TEST_P(SensorTiming, TheSensorModesNeedTheGyroscopeTheSwitchAndRoleOne) {
+    engine::InputDriver::SetMotion(engine::Quaternion::Euler(10, 20, 30), {}, {-0.3f, -1, 0}, {0.05f, 0, 0});
+    struct Case {
+        const char* what;
+        stage::CameraMode mode;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"Shooting without a gyroscope", stage::CameraMode::Shooting, [] { TouchControl::State().gyroBool = false; }},
+        {"Shooting with isGyro off", stage::CameraMode::Shooting, [] { TouchControl::State().isGyro = false; }},
+        {"Shooting without role 1", stage::CameraMode::Shooting, [] { avatar::RoleManager::Roles().erase("1"); }},
+        {"GyroControl without a gyroscope", stage::CameraMode::GyroControl,
+         [] { TouchControl::State().gyroBool = false; }},
+        {"GyroControl with isGyro off", stage::CameraMode::GyroControl, [] { TouchControl::State().isGyro = false; }},
+        {"the default mode", stage::CameraMode::Default, [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TouchControl::State().gyroBool = true;
+        TouchControl::State().isGyro = true;
+        if (!avatar::RoleManager::Roles().contains("1")) avatar::RoleManager::Roles()["1"] = role;
+        CameraManager::cameraMode = c.mode;
+        c.arrange();
+        CameraManager::SetfieldOfView(60);
+        rig()->setPosition({0, 1, -4});
+        rig()->setRotation({});
+        Frame();
+        Frame();
+        EXPECT_TRUE(NearVec(rig()->position(), {0, 1, -4}));
+        EXPECT_LT(engine::Quaternion::Angle(rig()->rotation(), {}), 1e-3f);
+        EXPECT_FLOAT_EQ(Fov(), 60);
+    }
+}
+
+TEST_P(SensorTiming, GyroControlClosesFourTenthsOfTheTurnEachFixedStepAbovePointZeroOneFiveG) {
+    CameraManager::cameraMode = stage::CameraMode::GyroControl;
+    const engine::Quaternion attitude = engine::Quaternion::Euler(10, 20, 30);
+    const engine::Quaternion target = TouchControl::State().cameraBase *
+                                      TouchControl::ConvertRotation(attitude.x, attitude.y, attitude.z, attitude.w);
+    const float start = engine::Quaternion::Angle(engine::Quaternion{}, target);
+    struct Case {
+        engine::Vector3 push;
+        float remaining;  // of the start angle, after one frame
+    } cases[] = {
+        {{0.01f, 0, 0}, 1},
+        {{0.015f, 0, 0}, 1},
+        {{0, 0.01f, 0.012f}, static_cast<float>(std::pow(0.6, GetParam()))},  // 0.0156 g
+        {{0.02f, 0, 0}, static_cast<float>(std::pow(0.6, GetParam()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.push.x + c.push.y + c.push.z);
+        engine::InputDriver::SetMotion(attitude, {}, {0, -1, 0}, c.push);
+        rig()->setRotation({});
+        Frame();
+        EXPECT_NEAR(engine::Quaternion::Angle(rig()->rotation(), target), start * c.remaining, 0.05f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FixedSteps, SensorTiming, ::testing::Values(0, 1, 3),
+                         [](const auto& info) { return std::to_string(info.param) + "PerFrame"; });
 
 }  // namespace
 }  // namespace stage_test
