@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "engine/core/application.h"
@@ -252,8 +253,26 @@ const GestureCase kGestures[] = {
      }},
 };
 
+// Each row is named after the start of its description
+// ("Case3_WideningPast50EndsAt50OnBothCameras"), so a failure says which.
+void PrintTo(const GestureCase& c, std::ostream* os) { *os << c.what; }
+
+std::string RowName(std::size_t index, const char* what) {
+    std::string name = "Case" + std::to_string(index) + "_";
+    bool upper = true;
+    for (const char* c = what; *c && name.size() < 48; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) {
+            name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+            upper = false;
+        } else {
+            upper = true;
+        }
+    }
+    return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Touch, GestureTest, ::testing::ValuesIn(kGestures),
-                         [](const auto& info) { return "Case" + std::to_string(info.index); });
+                         [](const auto& info) { return RowName(info.index, info.param.what); });
 
 TEST_F(TouchFixture, HintShowsOnceZoomsAndCountsTwoFingersAsOneUntilTwoSeconds) {
     ASSERT_EQ(engine::PlayerPrefs::GetInt("UIKey", 0), 0);
