@@ -3,7 +3,11 @@
 // calls with their arguments in order.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,24 @@ struct Sent {
     std::string method, parameters;
     bool operator==(const Sent&) const = default;
 };
+
+// The preset's size worked out field by field from the wire format: a tag
+// byte (two for field numbers from 16), a length byte for texts and colours,
+// 4 bytes a float; the colour records hold 6 bytes (a two-byte tag and the
+// float) per channel that is not 0.
+std::size_t FemalePresetRecordSize(bool bundle) {
+    auto text = [](std::size_t tag, std::size_t n) { return tag + 1 + n; };
+    auto colour = [](int channels) { return 2 + 1 + 6u * channels; };
+    std::size_t n = 0;
+    n += text(1, 1);  // RoleID "1"
+    n += 2;           // ModelType Female
+    for (std::size_t len : {39u, 40u, 45u, 38u, 38u, 47u, 38u, 37u, 40u}) n += text(2, len);  // the textures
+    n += colour(2) + colour(3) + colour(3) + colour(2);  // eyeliner, eye-shadow, pupil, lip gloss
+    n += 7 * (2 + 4);                                    // the seven float values
+    n += 2 + 1;                                          // IsFlashPoint
+    n += text(2, bundle ? 17 : 43) + text(2, bundle ? 39 : 53) + text(2, bundle ? 21 : 45);  // hair, upper, shoes
+    return n;
+}
 
 // Keys numbered 1, 2, 3... after each reset, so that tests can name them.
 void ResetKeys() {
@@ -245,6 +267,30 @@ TEST_F(ConsoleTest, FemalePresetFollowsBundleMode) {
         EXPECT_FLOAT_EQ(r.pupilecolor().b(), 161.0f / 255);
         EXPECT_FLOAT_EQ(r.lipglosslacque(), 1.75f);
         EXPECT_EQ(r.pupilmasktexture(), "Texture/Pupil/Female_PupilMask_01.tga");
+    }
+}
+
+// The preset's bytes, pinned: a golden file per bundle mode (hexadecimal,
+// checked against the preset table once when written).
+TEST_F(ConsoleTest, FemalePresetBytesMatchTheGoldenFiles) {
+    for (bool bundle : {true, false}) {
+        SCOPED_TRACE(bundle);
+        AppConst::BundleMode = bundle;
+        const std::string file = std::string(STAGE_TEST_SOURCE_DIR) + "/tests/devtools/golden/female_preset_" +
+                                 (bundle ? "bundle" : "folder") + ".hex";
+        std::ifstream in(file);
+        std::string hex((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::erase_if(hex, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        TestInterface t;
+        t.CreateFeMale("1");
+        std::string got;
+        for (std::uint8_t b : t.resetData) {
+            char buf[3];
+            std::snprintf(buf, sizeof buf, "%02x", b);
+            got += buf;
+        }
+        EXPECT_EQ(got, hex) << file;
+        EXPECT_EQ(t.resetData.size(), FemalePresetRecordSize(bundle));
     }
 }
 
