@@ -146,11 +146,16 @@ void TestListPanel::ShowList(const std::optional<std::vector<std::string>>& name
         engine::Debug::LogError(Prefix() + "no instantiation queue, \"ItemPrefab\" or \"ItemsPanel\"");
         return;
     }
-    engine::Ref<engine::GameObject> self(gameObject());
+    // An item made after the panel or its list parent is gone is dropped.
+    engine::Ref<TestListPanel> self(this);
     engine::Ref<engine::GameObject> parentRef(parent);
     for (const auto& name : *names) {
         queue->InstantiateGameObject(prefab, [this, self, parentRef, name, action](engine::GameObject* item) {
-            if (!item || !self.get() || !parentRef.get()) return;
+            if (!item) return;
+            if (!self.get() || !parentRef.get()) {
+                engine::Destroy(item);
+                return;
+            }
             item->setName(name);
             if (auto* text = item->GetComponentInChildren<engine::Text>(true)) text->setText(name);
             item->transform()->SetParent(parentRef.get()->transform(), false);

@@ -82,6 +82,7 @@ protected:
                                     : fs::path(engine::Application::dataPath()) / "Main/Part1/Emoji";
     }
     fs::path Editor() const { return fs::path(engine::Application::dataPath()) / "Editor"; }
+    GameObject* Named(const std::string& n) { return root->transform()->Find(n)->gameObject(); }
     std::vector<GameObject*>& Items() { return panel->PanelDic["EmojiCreat"]; }
     std::string WarnText() { return panel->Warn->text(); }
     // Runs frames until the packaged reads are done (the transfer runs on
@@ -154,6 +155,16 @@ TEST_F(EmojiPanelTest, ListIsMadeOnceHoweverOftenItIsClicked) {
     engine::Player::RunFrames(3);
     EXPECT_EQ(Items().size(), 3u);
     for (auto* item : Items()) EXPECT_TRUE(item->activeSelf());
+}
+
+TEST_F(EmojiPanelTest, ItemsQueuedForAPanelThatIsGoneAreDropped) {
+    for (const char* f : {"a.prefab", "b.prefab"}) Write(StickerFolder() / f, "x");
+    Click();
+    engine::DestroyImmediate(panel);
+    engine::Player::RunFrames(4);
+    EXPECT_EQ(Named("ItemsPanel")->transform()->childCount(), 0);
+    EXPECT_EQ(GameObject::FindIncludingInactive("ItemPrefab(Clone)"), nullptr);
+    EXPECT_EQ(GameObject::FindIncludingInactive("a"), nullptr);
 }
 
 TEST_F(EmojiPanelTest, StickerRecordByModeAndField) {
