@@ -7,6 +7,7 @@
 #include "content/init_native_interaction.h"
 #include "core/main_scene.h"
 #include "devtools/console/test_interface.h"
+#include "devtools/panels/emoji_test_panel.h"
 #include "devtools/panels/role_test_panel.h"
 #include "devtools/scenes/ui_kit.h"
 #include "engine/core/debug.h"
@@ -157,6 +158,27 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     return root->gameObject();
 }
 
+engine::GameObject* BuildEmojiTestPanel(engine::Transform* parent) {
+    // A sibling of the role panel, not a child: each panel finds its
+    // "ItemPrefab" and "ItemsPanel" under its own transform.
+    auto* root = Node(parent, "EmojiTestPanel", {210, 200, 480, 920});
+    root->gameObject()->SetActive(false);
+    AddField(root, "InputFieldName", "表情包配置", {0, 0, 300, 56});
+    AddButton(root, "EmojiCreat", "表情包", {310, 0, 170, 56});
+    AddText(root, "warn", "", {0, 64, 480, 48}, 22);
+    auto* items = Node(root, "ItemsPanel", {0, 120, 480, 800});
+    auto* grid = items->gameObject()->AddComponent<engine::GridLayoutGroup>();
+    grid->cellSize = {236, 44};
+    grid->spacing = {8, 6};
+    grid->constraint = engine::GridConstraint::FixedColumnCount;
+    grid->constraintCount = 2;
+    auto* templ = AddButton(root, "ItemPrefab", "", {0, 0, 236, 44});
+    templ->gameObject()->SetActive(false);
+    root->gameObject()->AddComponent<EmojiTestController>();
+    root->gameObject()->SetActive(true);
+    return root->gameObject();
+}
+
 void BuildDevConsoleScene() {
     // The main scene, with the backdrops' manager on "QMBControl" beside the
     // console instead of on an object of its own.
@@ -173,8 +195,7 @@ void BuildDevConsoleScene() {
     engine::Transform* root = canvas->transform();
     BuildRoleTestPanel(root);
 
-    // The emoji test panel (EmojiTestController) is added here, on the same
-    // canvas beside the role panel.
+    BuildEmojiTestPanel(root);
 
     engine::GameObject* control = engine::GameObject::Find("QMBControl");
     auto* console = control ? control->GetComponent<TestInterface>() : nullptr;
