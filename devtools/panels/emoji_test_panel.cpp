@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/app_const.h"
+#include "core/util.h"
 #include "devtools/console/test_interface.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
@@ -66,9 +67,11 @@ void EmojiTestController::EmojiTestButtonClick(const std::optional<std::vector<s
 
 void EmojiTestController::OnStickerClick(const std::string& name) {
     if (AppConst::BundleMode) {
-        // The packaged record, whatever the record field says.
-        auto request = std::make_unique<engine::WebRequest>(engine::Application::streamingAssetsPath() +
-                                                            "/EmojiInfo1.config");
+        // The packaged record, whatever the record field says. The packaged
+        // address ("jar:file://...!/assets/" on the phone) is read here from
+        // the package folder it stands for.
+        auto request = std::make_unique<engine::WebRequest>(
+            Util::ResolvePackagedAddress(UnityPath::DeviceStreamingAssetsPath() + "/EmojiInfo1.config"));
         request->SendWebRequest();
         reads_.push_back({std::move(request), name});
         return;

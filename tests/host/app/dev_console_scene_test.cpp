@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content/init_native_interaction.h"
@@ -185,6 +187,19 @@ TEST_F(DevConsoleSceneTest, DevConsoleHasTheEmojiPanelBesideTheRolePanel) {
     EXPECT_EQ(items[0]->name(), "emoji_wave");
     EXPECT_EQ(items[0]->transform()->parent(),
               stage::UtilityTools::FindChildRecursion(emoji->transform(), "ItemsPanel"));
+
+    // The packaged record, addressed as on the phone, read from the package.
+    WritePackageFile("EmojiInfo1.config", "packaged");
+    std::vector<std::string> created;
+    stage::TestInterface::targets().EmojiCreate = [&](auto& id, auto&, auto& name, auto& bytes) {
+        created.push_back(id + " " + name + " " + std::string(bytes.begin(), bytes.end()));
+    };
+    items[0]->GetComponent<engine::Button>()->onClick.Invoke();
+    for (int i = 0; i < 400 && emoji->pendingReads() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine::Player::RunFrames(1);
+    }
+    EXPECT_EQ(created, (std::vector<std::string>{"1 emoji_wave packaged"}));
 }
 
 }  // namespace
