@@ -10,7 +10,9 @@
 // Each enable wires its controls; each disable takes off what that enable
 // added, so a re-enabled panel runs every action once. The listing, list
 // and wiring code is TestListPanel's, which the emoji panel shares.
-// Main thread only.
+//
+// The 2D role panel (CCTestController_2D) replaces the default creation and
+// adds its buttons; the rest is this panel's. Main thread only.
 
 #include <cstdint>
 #include <optional>
@@ -85,6 +87,11 @@ public:
 
 protected:
     virtual void Init();
+    // The creation with neither the template nor a named record chosen;
+    // false when nothing was created (the creation panel stays).
+    virtual bool CreateDefaultRole();
+    // 3D role "1" from an editor record, under a fresh "CreateRole" key.
+    void CreateFromRecord(const std::string& record, const std::string& bundle);
     void ShowTestPanels(bool created);
 
 private:

@@ -1,6 +1,7 @@
 #include "devtools/scenes/development_scenes.h"
 
 #include "core/main_scene.h"
+#include "devtools/scenes/dev_console_2d_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
 
 namespace stage {
@@ -11,6 +12,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
     // part of the build yet has no line; the others keep this order.
     static const std::vector<DevelopmentScene> table = {
         {"DevConsole", BuildDevConsoleScene},
+        {"DevConsole2D", BuildDevConsole2DScene},
     };
     return table;
 }
