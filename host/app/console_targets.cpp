@@ -2,6 +2,7 @@
 
 #include "animation/mobile_zk.h"
 #include "animation/zk_ator_manager.h"
+#include "animation/zk_face_manager.h"
 #include "avatar/makeup/makeup_component.h"
 #include "avatar/makeup_api/makeup_api.h"
 #include "avatar/registry/role_manager.h"
@@ -19,8 +20,8 @@ namespace stage {
 
 namespace {
 
-// The face keyframe recorder and the face manager's capture are not part of
-// this build yet: their buttons say so in the log.
+// The face manager's capture; the face keyframe recorder is not part of
+// this build yet: its buttons say so in the log.
 void BindFaceRecorderTargets(ConsoleTargets& t) {
     auto missing = [](const char* what) {
         engine::Debug::LogError(std::string("TestInterface: ") + what + " is not part of this build");
@@ -28,7 +29,9 @@ void BindFaceRecorderTargets(ConsoleTargets& t) {
     t.StartRecordAnim = [missing](auto&, auto&, auto&) { missing("the face keyframe recorder"); };
     t.StopRecordAnim = [missing](auto&) { missing("the face keyframe recorder"); };
     t.PlayFaceAnim = [missing](auto&, auto&, auto&) { missing("the face keyframe recorder"); };
-    t.CaptureExpression = [missing](auto&, bool, auto&) { missing("the face manager's capture"); };
+    t.CaptureExpression = [](const std::string& id, bool on, const std::string& key) {
+        animation::ZKFaceManager::CaptureExpression(id, on, key);
+    };
 }
 
 }  // namespace
