@@ -1,5 +1,6 @@
 #include "host/app/console_targets.h"
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/mobile_zk.h"
 #include "animation/zk_ator_manager.h"
 #include "animation/zk_face_manager.h"
@@ -20,15 +21,16 @@ namespace stage {
 
 namespace {
 
-// The face manager's capture; the face keyframe recorder is not part of
-// this build yet: its buttons say so in the log.
+// The face keyframe recorder and the face manager's capture.
 void BindFaceRecorderTargets(ConsoleTargets& t) {
-    auto missing = [](const char* what) {
-        engine::Debug::LogError(std::string("TestInterface: ") + what + " is not part of this build");
+    using animation::CreateFaceAnimationTool;
+    t.StartRecordAnim = [](const std::string& id, const std::string& name, const std::string& key) {
+        CreateFaceAnimationTool::StartRecordAnim(id, name, key);
     };
-    t.StartRecordAnim = [missing](auto&, auto&, auto&) { missing("the face keyframe recorder"); };
-    t.StopRecordAnim = [missing](auto&) { missing("the face keyframe recorder"); };
-    t.PlayFaceAnim = [missing](auto&, auto&, auto&) { missing("the face keyframe recorder"); };
+    t.StopRecordAnim = [](const std::string& key) { CreateFaceAnimationTool::StopRecordAnim(key); };
+    t.PlayFaceAnim = [](const std::string& id, const std::string& anim, const std::string& key) {
+        CreateFaceAnimationTool::PlayFaceAnim(id, anim, key);
+    };
     t.CaptureExpression = [](const std::string& id, bool on, const std::string& key) {
         animation::ZKFaceManager::CaptureExpression(id, on, key);
     };

@@ -243,7 +243,7 @@ TEST_F(StageAppTest, MainCameraFramesAWholeRoleOnPortraitScreens) {
 
 // Every slot of the consoles is bound once the stage has started; the ones
 // that reach components report a missing role or component instead of
-// failing, and the pieces not in this build log an error saying so.
+// failing.
 TEST_F(StageAppTest, ConsoleTargetsAreAllBound) {
     Start();
     engine::Player::RunFrames(3);
@@ -279,6 +279,7 @@ TEST_F(StageAppTest, ConsoleTargetsAreAllBound) {
     auto* bare = engine::GameObject::Create("Bare");
     EXPECT_FALSE(t.SceneToggleAni(bare, true, false, "1", ""));
     EXPECT_FALSE(t.OnButtonEnvent(bare, "1", false));
+    // The recorder's stop with none running just answers (no key: nobody).
     t.StopRecordAnim("");
-    EXPECT_TRUE(LogContains(engine::LogType::Error, "the face keyframe recorder is not part of this build"));
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "not part of this build"));
 }
