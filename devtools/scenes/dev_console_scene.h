@@ -3,7 +3,7 @@
 // mode (InitNativeInteraction::IsTest: no host registration, its own queue
 // not taken; the instantiation queue runs), "QMBControl" carries the command
 // console (TestInterface) and the scene's only ScenesManager, and the canvas
-// "DevConsoleCanvas" holds the role test panel, the console's slider and the
+// "DevConsoleCanvas" holds the role and emoji test panels, the console's slider and the
 // object its highlight button shows. Main thread, while the scene loads.
 
 #include <functional>
@@ -28,5 +28,9 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent);
 // included), inactive and without a panel component: the caller adds
 // controls of its own and the panel, then enables it.
 engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent);
+
+// The emoji test panel "EmojiTestPanel" (EmojiTestController) with the
+// controls it finds by name, under `parent` beside the role panel.
+engine::GameObject* BuildEmojiTestPanel(engine::Transform* parent);
 
 }  // namespace stage
