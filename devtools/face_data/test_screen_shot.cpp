@@ -323,7 +323,7 @@ engine::Routine Test_ScreenShot::ScreenShotTex(std::string fileName, std::functi
     } else {
         engine::Debug::LogError("Test_ScreenShot: no screen to capture");
     }
-    if (callback) callback();
+    if (captureOk_ && callback) callback();
 }
 
 void Test_ScreenShot::StartChangeFaceAndScreenShotAndSaveJson() {
@@ -359,7 +359,8 @@ engine::Routine Test_ScreenShot::StartAudoScreen() {
         co_await engine::NextFrame{};
         const std::string name = "ChangeFaceScreenShot_" + std::to_string(AlreadySaveScreenShotCount);
         if (!SaveBonesDataToJson(name)) break;
-        co_await ScreenShotTex(Join(ScreenShotPngAndDataSavePath, name + ".png"), nullptr);
+        engine::Routine shot = ScreenShotTex(Join(ScreenShotPngAndDataSavePath, name + ".png"), nullptr);
+        co_await std::move(shot);
         if (!captureOk_) break;
         ++AlreadySaveScreenShotCount;
     }
@@ -415,7 +416,11 @@ engine::Routine Test_ScreenShot::StartAudoScreen_LoadData(std::function<void()> 
         std::string name = engine::Path::GetFileName(file);
         name = name.substr(0, name.find('.'));
         const std::string picture = Join(ScreenShotPngSavePath, name + ".png");
-        co_await ScreenShotTex(picture, [picture] { engine::Debug::Log("截图完成：\t" + picture); });
+        // Named first: temporaries inside a co_await expression are not safe
+        // with this compiler.
+        std::function<void()> done = [picture] { engine::Debug::Log("截图完成：\t" + picture); };
+        engine::Routine shot = ScreenShotTex(picture, std::move(done));
+        co_await std::move(shot);
     }
     loadRunning_ = false;
     if (callback) callback();
