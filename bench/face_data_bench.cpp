@@ -16,11 +16,16 @@
 #include "devtools/face_data/test_screen_shot.h"
 #include "engine/core/player.h"
 #include "engine/core/random.h"
+#include "engine/gfx/screen_capture.h"
+#include "engine/io/storage.h"
 
 namespace {
 
 using namespace engine;
 
+// Argument: 0 the whole shot through the batch tool; 1 the shot's three
+// frames alone; 2 a capture, its PNG and the write alone (the frame drawn
+// before the timing).
 void BM_SculptShot(benchmark::State& state) {
     constexpr int kW = 1080, kH = 1920;
     const std::string folder = "/tmp/stage-bench-face";
@@ -81,17 +86,26 @@ void BM_SculptShot(benchmark::State& state) {
         info->RoleMeshCol = mesh;
         tool->RecordNumberOfTime = 0;
         Player::RunFrames(3);
+        const int mode = static_cast<int>(state.range(0));
         for (auto _ : state) {
-            tool->RecordNumberOfTime = tool->AlreadySaveScreenShotCount + 1;
-            tool->StartChangeFaceAndScreenShotAndSaveJson();
-            while (tool->batchRunning()) Player::Frame();
+            if (mode == 0) {
+                tool->RecordNumberOfTime = tool->AlreadySaveScreenShotCount + 1;
+                tool->StartChangeFaceAndScreenShotAndSaveJson();
+                while (tool->batchRunning()) Player::Frame();
+            } else if (mode == 1) {
+                Player::RunFrames(3);
+            } else {
+                auto picture = ScreenCapture::CaptureScreenshotAsTexture();
+                const auto png = picture->EncodeToPNG();
+                File::WriteAllBytes(folder + "/shot.png", png);
+            }
         }
-        state.counters["shots"] = tool->AlreadySaveScreenShotCount;
+        if (mode == 0) state.counters["shots"] = tool->AlreadySaveScreenShotCount;
     }
     Player::Shutdown();
     Graphics::Reset();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_SculptShot)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SculptShot)->ArgName("part")->DenseRange(0, 2)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 }  // namespace
