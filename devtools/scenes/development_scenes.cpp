@@ -2,6 +2,7 @@
 
 #include "core/main_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
+#include "devtools/scenes/face_data_scene.h"
 
 namespace stage {
 
@@ -11,6 +12,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
     // part of the build yet has no line; the others keep this order.
     static const std::vector<DevelopmentScene> table = {
         {"DevConsole", BuildDevConsoleScene},
+        {"FaceData", BuildFaceDataScene},
     };
     return table;
 }
