@@ -132,11 +132,13 @@ void MaleLists(ClothNameLists& l) {
 // Enough sliders for the face tables (16 groups), with room to spare.
 constexpr int kFaceSliders = 20;
 
-void FaceSliders(engine::RectTransform* view, engine::GameObject* canvasObject) {
-    auto* content = Rect(view, "Content", {view->sizeDelta().x, 60.f * kFaceSliders}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+void FaceSliders(engine::RectTransform* view) {
+    // The sliders scroll in a masked viewport; the eye toggle sits below it.
+    const Vector2 size = view->sizeDelta();
+    auto* viewport = Rect(view, "Viewport", {size.x, size.y - 80}, {0, 0}, {0.5f, 1}, {0.5f, 1});
+    auto* content = Rect(viewport, "Content", {size.x, 60.f * kFaceSliders}, {0, 0}, {0.5f, 1}, {0.5f, 1});
     for (int i = 0; i < kFaceSliders; ++i) {
-        auto* row = Rect(content, "Slider" + std::to_string(i), {view->sizeDelta().x - 40, 50}, {0, -30.f - 60.f * i},
-                         {0.5f, 1});
+        auto* row = Rect(content, "Slider" + std::to_string(i), {size.x - 40, 50}, {0, -30.f - 60.f * i}, {0.5f, 1});
         Paint(row, engine::Color{0.35f, 0.38f, 0.45f, 0.8f});
         auto* fill = Rect(row, "Fill", {0, 0}, {0, 0});
         fill->setAnchorMin({0, 0});
@@ -146,12 +148,12 @@ void FaceSliders(engine::RectTransform* view, engine::GameObject* canvasObject) 
         slider->setFillRect(fill);
         Label(row, "Label", "", 24, engine::Color{1, 1, 1, 1});
     }
-    auto* scroll = view->gameObject()->AddComponent<engine::ScrollRect>();
+    auto* scroll = viewport->gameObject()->AddComponent<engine::ScrollRect>();
     scroll->setContent(content);
     scroll->horizontal = false;
-    view->gameObject()->AddComponent<engine::RectMask2D>();
+    viewport->gameObject()->AddComponent<engine::RectMask2D>();
 
-    auto* toggleRect = Rect(view, "Stoggle", {200, 50}, {0, 30}, {0.5f, 0}, {0.5f, 0});
+    auto* toggleRect = Rect(view, "Stoggle", {200, 56}, {0, 12}, {0.5f, 0}, {0.5f, 0});
     Paint(toggleRect, engine::Color{0.9f, 0.9f, 0.9f, 1});
     auto* toggle = toggleRect->gameObject()->AddComponent<engine::Toggle>();
     toggle->SetIsOnWithoutNotify(false);
@@ -160,7 +162,6 @@ void FaceSliders(engine::RectTransform* view, engine::GameObject* canvasObject) 
     auto* art = view->gameObject()->AddComponent<Test_FaceArt>();
     art->_SliderPar = content;
     art->Stoggle = toggle;
-    (void)canvasObject;
 }
 
 void Clothes(engine::RectTransform* panel) {
@@ -264,7 +265,7 @@ FaceDataSceneObjects BuildFaceDataObjects() {
            110, 240);
 
     auto* face = Panel(panels, "ChangeFaceScrollView", {420, 760}, {0, 260}, true);
-    FaceSliders(face, canvasObject);
+    FaceSliders(face);
 
     auto* clothes = Panel(panels, "ChangeClothesPanel", {620, 640}, {0, -600}, true);
     Clothes(clothes);
