@@ -1,6 +1,7 @@
 #include "devtools/scenes/development_scenes.h"
 
 #include "core/main_scene.h"
+#include "devtools/scenes/dev_console_2d_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
 #include "devtools/scenes/face_data_scene.h"
 
@@ -13,6 +14,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
     static const std::vector<DevelopmentScene> table = {
         {"DevConsole", BuildDevConsoleScene},
         {"FaceData", BuildFaceDataScene},
+        {"DevConsole2D", BuildDevConsole2DScene},
     };
     return table;
 }
