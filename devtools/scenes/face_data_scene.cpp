@@ -1,10 +1,10 @@
 #include "devtools/scenes/face_data_scene.h"
 
-#include "content/init_native_interaction.h"
 #include <string>
 
-#include "core/main_scene.h"
 #include "animation/zk_face_manager.h"
+#include "content/init_native_interaction.h"
+#include "core/main_scene.h"
 #include "devtools/face_data/face_data_scene.h"
 #include "devtools/face_data/test_role_info_logic.h"
 #include "engine/core/debug.h"
