@@ -3,6 +3,7 @@
 #include "core/main_scene.h"
 #include "devtools/scenes/dev_console_2d_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
+#include "devtools/scenes/face_data_scene.h"
 
 namespace stage {
 
@@ -12,6 +13,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
     // part of the build yet has no line; the others keep this order.
     static const std::vector<DevelopmentScene> table = {
         {"DevConsole", BuildDevConsoleScene},
+        {"FaceData", BuildFaceDataScene},
         {"DevConsole2D", BuildDevConsole2DScene},
     };
     return table;
