@@ -197,6 +197,9 @@ engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent) {
     BuildListPanel(root);
     BuildOtherPanel(root);
     AddToggle(root, "SetUIActiveToggle", "显示界面", {200, 1210, 250, 56}, true);
+    // The panel to come sits on `root`: the stored listeners name it.
+    RegisterPanelMethods();
+    BuildStoredListenerButtons(root, root->gameObject());
     return root;
 }
 
@@ -205,8 +208,6 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     auto* panel = root->gameObject()->AddComponent<CCTestController>();
     panel->defaultRoleConfigPath = "Female_configuration";
     root->gameObject()->SetActive(true);
-    RegisterPanelMethods();
-    BuildStoredListenerButtons(root, root->gameObject());
     return root->gameObject();
 }
 

@@ -24,8 +24,9 @@ void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transfo
 // it finds by name, under `parent` (a canvas of the design size). Its record
 // field shows "Female_configuration".
 engine::GameObject* BuildRoleTestPanel(engine::Transform* parent);
-// Its object with every control, inactive and without a panel component:
-// the caller adds controls of its own and the panel, then enables it.
+// Its object with every control (the rotate buttons' stored listeners
+// included), inactive and without a panel component: the caller adds
+// controls of its own and the panel, then enables it.
 engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent);
 
 // The emoji test panel "EmojiTestPanel" (EmojiTestController) with the

@@ -356,17 +356,27 @@ json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std
         for (const auto& pick : role.pickColliders) {
             if (pick.bone != role.skeleton.bones[static_cast<std::size_t>(bone)].name) continue;
             if (!node.contains("children")) node["children"] = json::array();
-            // Limbs run along the bone (x for arms, down y for legs); head
-            // and body stand upright on theirs.
-            const bool arm = pick.name.find("Arm") != std::string::npos;
-            const bool leg = pick.name.find("Leg") != std::string::npos;
+            // A limb's capsule starts at its bone and runs 2 x halfHeight
+            // towards the limb's next bone (the farthest child), along the
+            // local axis nearest to that direction (bone rotations are
+            // identity). Head and body stand upright on their bones.
+            const bool limb = pick.name.find("Arm") != std::string::npos || pick.name.find("Leg") != std::string::npos;
+            glm::vec3 segment{0.f};
+            if (limb) {
+                for (const Bone& b : role.skeleton.bones)
+                    if (b.parent == bone && glm::length(b.localPosition) > glm::length(segment)) segment = b.localPosition;
+            }
+            const glm::vec3 along = glm::abs(segment);
+            const int axis = along.x >= along.y && along.x >= along.z ? 0 : along.y >= along.z ? 1 : 2;
+            const float length = glm::length(segment);
+            const glm::vec3 centre = length > 0 ? segment * (pick.halfHeight / length) : glm::vec3{0.f};
             json shape = pick.halfHeight <= 0
                              ? json{{"type", "SphereCollider"}, {"radius", pick.radius}}
                              : json{{"type", "CapsuleCollider"},
                                     {"radius", pick.radius},
                                     {"height", 2 * (pick.halfHeight + pick.radius)},
-                                    {"direction", arm ? 0 : 1},
-                                    {"center", leg ? json::array({0, -pick.halfHeight, 0}) : json::array({0, 0, 0})}};
+                                    {"direction", limb ? axis : 1},
+                                    {"center", json::array({centre.x, centre.y, centre.z})}};
             node["children"].push_back(
                 {{"name", pick.name}, {"layer", avatar::RoleSetting::ClickRoleLayer}, {"components", json::array({shape})}});
         }
