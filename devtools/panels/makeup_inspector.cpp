@@ -70,7 +70,12 @@ void MakeupMirrorInspector::OnGUI() {
     CCTestChangeMakeUp* mirror = Target();
     if (!mirror) return;
     SkinScope skin(fontSize);
-    windowRect = GUI::Window(kWindowId, windowRect, [this, mirror](int) { Content(*mirror); }, "CCTestChangeMakeUp");
+    // Folded, the window is its title strip only and claims nothing below.
+    engine::Rect shown = windowRect;
+    if (folded) shown.height = 20 + static_cast<float>(fontSize) * 1.25f + 12;
+    shown = GUI::Window(kWindowId, shown, [this, mirror](int) { Content(*mirror); }, "CCTestChangeMakeUp");
+    windowRect.x = shown.x;
+    windowRect.y = shown.y;
 }
 
 void MakeupMirrorInspector::Content(CCTestChangeMakeUp& m) {

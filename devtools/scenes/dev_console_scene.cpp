@@ -166,6 +166,14 @@ void RegisterPanelMethods() {
             return true;
         });
     engine::AnimationEventMethods::Register<CCTestController>("OverRoleRotate", &CCTestController::OverRoleRotate);
+    // The live makeup mirror on the panel's role (its inspector then shows).
+    engine::AnimationEventMethods::RegisterMethod(
+        "M_ChangeMakeUp", typeid(CCTestController), [](engine::Component& c, const engine::AnimationEvent&) {
+            auto* panel = dynamic_cast<CCTestController*>(&c);
+            if (!panel) return false;
+            if (!panel->M_ChangeMakeUp()) engine::Debug::LogError("M_ChangeMakeUp: no role " + panel->roleID);
+            return true;
+        });
 }
 
 // Buttons whose stored listeners call the panel's unwired operations.
@@ -174,6 +182,8 @@ void BuildStoredListenerButtons(engine::Transform* parent, engine::GameObject* p
     rotate->persistentCalls.push_back({panel, "StartRoleRotate", "2"});
     auto* stop = AddButton(parent, "OverRoleRotateButton", "停止旋转", {580, 1210, 110, 56});
     stop->persistentCalls.push_back({panel, "OverRoleRotate", ""});
+    auto* mirror = AddButton(parent, "M_ChangeMakeUpButton", "妆容镜像", {700, 1210, 140, 56});
+    mirror->persistentCalls.push_back({panel, "M_ChangeMakeUp", ""});
 }
 
 }  // namespace

@@ -57,6 +57,24 @@ protected:
     MakeupMirrorInspector* inspector = nullptr;
 };
 
+TEST_F(MakeupInspectorTest, AFoldedWindowClaimsOnlyItsTitleStrip) {
+    role->AddComponent<CCTestChangeMakeUp>();
+    inspector->windowRect = {100, 100, 400, 600};
+    engine::Player::RunFrames(2);
+    const float h = 1920;
+    EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 500}));
+    std::string error;
+    ASSERT_TRUE(engine::UIDriver::Click("gui:Mirror.fold", &error)) << error;
+    engine::Player::RunFrames(1);
+    EXPECT_TRUE(inspector->folded);
+    EXPECT_FALSE(engine::GUI::IsOverWindow({300, h - 500})) << "the UI below takes presses again";
+    EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 110}));
+    engine::Rect r;
+    EXPECT_FALSE(engine::GUI::FindNamedControl("Mirror.EyebrowAlpha", r));
+    ASSERT_TRUE(engine::UIDriver::Click("gui:Mirror.fold", &error)) << error;
+    EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 500}));
+}
+
 TEST_F(MakeupInspectorTest, DrawsNothingWithoutAnEnabledMirror) {
     engine::Player::RunFrames(2);
     EXPECT_TRUE(engine::GUI::lastFrame().empty());

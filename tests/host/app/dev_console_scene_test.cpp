@@ -19,6 +19,7 @@
 #include "core/utility_tools.h"
 #include "devtools/console/test_interface.h"
 #include "devtools/panels/emoji_test_panel.h"
+#include "devtools/panels/makeup_mirror.h"
 #include "devtools/panels/role_test_panel.h"
 #include "devtools/scenes/development_scenes.h"
 #include "engine/core/game_object.h"
@@ -316,6 +317,9 @@ TEST_F(DevConsoleSceneTest, DevConsoleIsTheMainSceneWithTheConsoleAndTheRolePane
     runStored("OverRoleRotateButton");
     EXPECT_FALSE(panel->isRoleRotate);
     EXPECT_EQ(panel->roleRotateSpeed, 0);
+    // No role yet: the mirror's accessor gives none and caches nothing.
+    runStored("M_ChangeMakeUpButton");
+    EXPECT_TRUE(engine::GameObject::FindObjectsOfType<stage::CCTestChangeMakeUp>().empty());
 
     // Test mode: queued commands stay queued; the console's start lines ran.
     dispatcher->AddCallMethod("CallUnity", "SetUserName", "x", std::nullopt);

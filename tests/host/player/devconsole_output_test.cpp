@@ -49,8 +49,8 @@ int Count(const Shot& s, int x0, int y0, int x1, int y1, F test) {
 
 TEST(DevConsoleRun, EveryStepLeftAPictureOfThePhoneScreen) {
     for (const char* name : {"01_console.png", "02_role.png", "03_cloth.png", "04_body_clip.png",
-                             "05_camera_clip.png", "06_highlight_5.png", "07_makeup.png", "08_sticker.png",
-                             "09_jpg_sequence.png", "10_user_name.png"}) {
+                             "05_camera_clip.png", "06_highlight_5.png", "07_makeup.png", "08_mirror.png",
+                             "09_sticker.png", "10_jpg_sequence.png", "11_user_name.png"}) {
         SCOPED_TRACE(name);
         const Shot s = Read(name);
         EXPECT_EQ(s.image.width, 1080);
