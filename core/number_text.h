@@ -20,4 +20,13 @@ std::optional<double> ParseDouble(std::string_view text) noexcept;
 std::string FormatFloat(float value);
 std::string FormatDouble(double value);
 
+// Fixed decimals, the pattern "#0.0" for decimals = 1: at least one integer
+// digit, exactly `decimals` after the point, halves away from zero. The
+// value is first taken at its type's precision (7 significant digits for
+// float, 15 for double), so 0.35f gives "0.4" although its binary value is
+// a little below one half. A negative value that rounds to zero prints
+// without its sign ("0.0").
+std::string FormatFixed(float value, int decimals);
+std::string FormatFixed(double value, int decimals);
+
 }  // namespace stage

@@ -103,6 +103,23 @@ TEST(NumberText, SameOnEveryLocale) {
     for (auto& [v, text] : floats) EXPECT_EQ(stage::FormatFloat(v), text);
 }
 
+TEST(NumberText, FixedDecimalsRoundHalvesAwayFromZero) {
+    // 0.35f and 0.45f sit just below their halves in binary; at float
+    // precision they are halves and round up. A carry crosses the point.
+    const std::pair<float, const char*> floats[] = {
+        {0.f, "0.0"},     {0.05f, "0.1"},   {0.04f, "0.0"},  {0.35f, "0.4"},     {0.45f, "0.5"},
+        {-0.45f, "-0.5"}, {-0.04f, "0.0"},  {9.96f, "10.0"}, {-19.95f, "-20.0"}, {123.44f, "123.4"},
+        {0.004f, "0.0"},  {1e-9f, "0.0"},   {2.5f, "2.5"},   {1e7f, "10000000.0"}, {-0.f, "0.0"},
+    };
+    for (auto& [v, text] : floats) EXPECT_EQ(stage::FormatFixed(v, 1), text) << v;
+    const std::pair<double, const char*> doubles[] = {{0.35, "0.4"}, {2.675, "2.7"}, {-1.25, "-1.3"}, {0.95, "1.0"}};
+    for (auto& [v, text] : doubles) EXPECT_EQ(stage::FormatFixed(v, 1), text) << v;
+    EXPECT_EQ(stage::FormatFixed(2.675, 2), "2.68");  // binary 2.67499999...
+    EXPECT_EQ(stage::FormatFixed(2.5, 0), "3");
+    EXPECT_EQ(stage::FormatFixed(-0.5f, 0), "-1");
+    EXPECT_EQ(stage::FormatFixed(0.5f, 0), "1");
+}
+
 TEST(PixelCopy, BytesInPixelOrder) {
     engine::Color32 one[] = {{10, 20, 30, 40}};
     EXPECT_EQ(Util::Color32ArrayToByteArray(one), (std::vector<std::uint8_t>{10, 20, 30, 40}));
