@@ -2,6 +2,7 @@
 
 #include "core/app_const.h"
 #include "core/log/debug_overlay.h"
+#include "core/main_scene.h"
 #include "core/settings_files.h"
 #include "core/startup_seams.h"
 #include "core/util.h"
@@ -25,6 +26,10 @@ bool MainLaunch::LoadMain() {
     auto launch = SettingsFiles::ReadLaunch();
     if (!launch) return false;
     AppConst::HFDllUrl = launch->HFDllUrl;
+    if (!MainScene::startScene().empty()) {
+        engine::SceneManager::LoadSceneAsync(MainScene::startScene());
+        return true;
+    }
     engine::SceneManager::LoadSceneAsync(launch->HotFixMode == 1 ? "Main_HF" : "Main");
     return true;
 }

@@ -2,7 +2,8 @@
 // Start-up components.
 //
 // MainLaunch (bootstrap scene): reads Launch.xml, keeps HFDllUrl and loads
-// "Main_HF" when HotFixMode is 1, "Main" otherwise.
+// "Main_HF" when HotFixMode is 1, "Main" otherwise, or the start scene when
+// one is set (MainScene::SetStartScene: a development run).
 //
 // SubGameManager (component singleton): the bundle bootstrap. When its object
 // is made and the gate AppConst::Initializes is still shut it reads

@@ -1,11 +1,14 @@
 #pragma once
 // The app's scenes, as the engine's build list:
-//   0 "Launch"   the bootstrap scene: one object "MainLaunch" carrying
+//   the development scenes, in the order they were added (devtools'
+//                table; none in a build without them);
+//   "Launch"     the bootstrap scene: one object "MainLaunch" carrying
 //                MainLaunch, which reads Launch.xml and loads "Main_HF" when
 //                HotFixMode is 1, else "Main" (asynchronously, so the main
-//                scene is up at the end of the second frame);
-//   1 "Main"     the main scene;
-//   2 "Main_HF"  the main scene of the hot-update start: the same objects.
+//                scene is up at the end of the second frame), or the start
+//                scene when one is set;
+//   "Main"       the main scene;
+//   "Main_HF"    the main scene of the hot-update start: the same objects.
 //
 // The main scene is a list of object builders, run in the order they were
 // added each time the scene loads. A builder makes one root object (with its
@@ -17,6 +20,7 @@
 // in its order. Main thread.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +42,31 @@ public:
     // Makes the main scene's objects in the active scene (what the "Main"
     // and "Main_HF" scenes run when they load).
     static void Build();
+    // The same, with the builders named in `replaced` run in their place (an
+    // empty builder leaves the object out). A replacement need not make a
+    // root object of the name it replaces.
+    static void BuildReplacing(const std::map<std::string, Builder>& replaced);
+
+    // Appends a development scene: it joins the build list ahead of
+    // "Launch" at the next Load. `build` fills the scene being loaded.
+    static void AddDevelopmentScene(std::string name, Builder build);
+    // The development scenes' names, in build order.
+    static std::vector<std::string> DevelopmentSceneNames();
+    // The whole build list Load makes, in order.
+    static std::vector<std::string> BuildListNames();
+
+    // The scene the bootstrap loads in place of "Main"/"Main_HF"; empty
+    // (the default) leaves the choice to Launch.xml. Kept across Reset.
+    static void SetStartScene(std::string name) { startScene_ = std::move(name); }
+    static const std::string& startScene() noexcept { return startScene_; }
 
     // Replaces the engine's build list with the three scenes above and
     // loads "Launch" (at once outside a frame, between frames inside one).
     // Scenes of later layers join the build list after this call.
     static void Load();
 
-    // Empties the builder list: every start of the stage begins here.
+    // Empties the builder list and the development scenes: every start of
+    // the stage begins here.
     static void Reset();
 
 private:
@@ -53,6 +75,8 @@ private:
         Builder build;
     };
     static inline std::vector<Entry> entries_;
+    static inline std::vector<Entry> developmentScenes_;
+    static inline std::string startScene_;
 };
 
 }  // namespace stage

@@ -22,6 +22,8 @@
 
 #include "engine/core/math.h"
 #include "engine/core/mono_behaviour.h"
+#include "engine/core/object.h"
+#include "engine/ui/widgets.h"
 #include "records/role_info.pb.h"
 #include "records/role_types.h"
 
@@ -97,6 +99,10 @@ public:
     static ConsoleTargets& targets() noexcept;
     static void Reset();
 
+    // Set in the scene: the nose-width sculpt slider, and the object the
+    // highlight button shows.
+    engine::Ref<engine::Slider> slider;
+    engine::Ref<engine::GameObject> go;
     std::string id = "1";
     bool isMove = false;
     std::vector<std::uint8_t> resetData;

@@ -11,7 +11,8 @@
 #include "content/handler_param.h"
 #include "core/utility_tools.h"
 #include "devtools/overlay/frame_rate_overlay.h"
-#include "devtools/scenes/scene_widgets.h"
+#include "devtools/scenes/scene_setup.h"
+#include "devtools/scenes/ui_kit.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -25,7 +26,6 @@
 
 namespace stage {
 
-using namespace devscene;
 using engine::GameObject;
 using engine::Transform;
 
@@ -131,6 +131,7 @@ void PlaceModels(Test* test) {
 }  // namespace
 
 Test* BuildModelViewScene() {
+    EnsureTestDispatcher();
     GameObject* cameraObject = GameObject::Create("Main Camera");
     cameraObject->transform()->setPosition({0, 1.05f, -4.2f});
     auto* camera = cameraObject->AddComponent<engine::Camera>();
@@ -146,17 +147,11 @@ Test* BuildModelViewScene() {
 
     // The overlay lives on its canvas, so what it shows goes with it when
     // it is kept across a load; the models stay behind.
-    engine::RectTransform* canvas = BuildCanvas("TestCanvas", 10);
-    engine::RectTransform* board = Node(canvas, "TestPanel", {420, 1020}, {230, -530}, {0, 1});
+    auto* canvas = devui::AddCanvas("TestCanvas", 30);
+    engine::RectTransform* board = devui::Node(canvas->transform(), "TestPanel", {20, 20, 420, 1040});
     board->gameObject()->AddComponent<engine::Image>()->setColor({0, 0, 0, 0.45f});
-    engine::RectTransform* fps = Node(board, "Text", {400, 60}, {0, 470});
-    auto* fpsText = fps->gameObject()->AddComponent<engine::Text>();
-    fpsText->setFontSize(40);
-    fpsText->setAlignment(engine::TextAnchor::MiddleLeft);
-    engine::RectTransform* logLine = Node(board, "Log", {400, 50}, {0, 410});
-    auto* logText = logLine->gameObject()->AddComponent<engine::Text>();
-    logText->setFontSize(28);
-    logText->setAlignment(engine::TextAnchor::MiddleLeft);
+    auto* fpsText = devui::AddText(board, "Text", "", {20, 10, 380, 60}, 40);
+    auto* logText = devui::AddText(board, "Log", "", {20, 70, 380, 50}, 28);
 
     const struct {
         const char* name;
@@ -173,12 +168,12 @@ Test* BuildModelViewScene() {
         {"Male_QS_T", "男远景", false, &Test::Male_QS_T},
         {"Yifu_T", "衣服", true, &Test::Yifu_T},
     };
-    std::map<const char*, engine::Toggle*> made;
+    std::map<std::string, engine::Toggle*> made;
     for (int i = 0; i < 8; ++i)
-        made[switches[i].name] = MakeToggle(board, switches[i].name, switches[i].caption, {380, 80}, {0, 320.f - 92 * i},
-                                            switches[i].on);
-    auto* rotate = MakeButton(board, "RoleRightRotateButton", "旋转", {185, 80}, {-97, -440});
-    auto* next = MakeButton(board, "ChangeScenesButton", "控制台", {185, 80}, {97, -440});
+        made[switches[i].name] =
+            devui::AddToggle(board, switches[i].name, switches[i].caption, {20, 140.f + 92 * i, 380, 80}, switches[i].on);
+    auto* rotate = devui::AddButton(board, "RoleRightRotateButton", "旋转", {20, 890, 185, 80});
+    auto* next = devui::AddButton(board, "ChangeScenesButton", "控制台", {215, 890, 185, 80});
 
     auto* test = canvas->gameObject()->AddComponent<Test>();
     for (const auto& s : switches) test->*(s.field) = made[s.name];

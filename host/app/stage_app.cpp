@@ -5,6 +5,7 @@
 #include "stage/script/stage_script_bindings.h"
 
 #include "host/app/console_targets.h"
+#include "devtools/scenes/development_scenes.h"
 
 #include "animation/script_bindings.h"
 #include "animation/sdk/zk_animator_controller.h"
@@ -231,6 +232,10 @@ void StartStage(const StageAppOptions& options) {
         go->AddComponent<MusicManager>();
     });
     AddObjectWith<AndroidManager>("AndroidManager");
+    // The development scenes head the build list; the bootstrap loads the
+    // start scene when one is named.
+    RegisterDevelopmentScenes();
+    MainScene::SetStartScene(options.startScene);
     // "Launch" now; its MainLaunch loads "Main" or "Main_HF" by Launch.xml.
     MainScene::Load();
     // The transition scene the stage leaves for: empty here.

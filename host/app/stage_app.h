@@ -20,6 +20,9 @@ namespace stage {
 struct StageAppOptions {
     // Headless hosts without a GPU context (unit tests of the bridge) skip it.
     bool graphics = true;
+    // The scene the bootstrap loads in place of "Main" (a development
+    // scene, devtools/scenes/development_scenes.h); empty: "Main".
+    std::string startScene;
 };
 
 void StartStage(const StageAppOptions& options = {});

@@ -44,36 +44,7 @@ void BuildDirectionalLight() {
     go->AddComponent<engine::Light>();
 }
 
-void BuildScenesManager() {
-    engine::GameObject* go = engine::GameObject::Create("ScenesManager");
-    // The 2D backdrop: an image filling a canvas far behind the roles.
-    engine::GameObject* sprite = engine::GameObject::Create("SpriteTra");
-    sprite->transform()->SetParent(go->transform(), false);
-    engine::GameObject* canvasObject = engine::GameObject::Create("BackdropCanvas");
-    engine::RectTransform::ConvertInPlace(canvasObject);
-    canvasObject->transform()->SetParent(sprite->transform(), false);
-    auto* canvas = canvasObject->AddComponent<engine::Canvas>();
-    canvas->setRenderMode(engine::RenderMode::ScreenSpaceCamera);
-    canvas->setWorldCamera(engine::Camera::main());
-    canvas->setPlaneDistance(90);
-    engine::GameObject* imageObject = engine::GameObject::Create("BackdropImage");
-    auto* rect = engine::RectTransform::ConvertInPlace(imageObject);
-    imageObject->transform()->SetParent(canvasObject->transform(), false);
-    rect->setAnchorMin({0, 0});
-    rect->setAnchorMax({1, 1});
-    rect->setSizeDelta({0, 0});
-    imageObject->AddComponent<engine::Image>();
-    sprite->SetActive(false);
-    // The 3D backdrops hang here; the stage starts with one spot at the origin.
-    engine::GameObject* sky = engine::GameObject::Create("SkyboxTra");
-    sky->transform()->SetParent(go->transform(), false);
-    engine::GameObject* start = engine::GameObject::Create("StartBackdrop");
-    start->transform()->SetParent(sky->transform(), false);
-    engine::GameObject::Create("spot0")->transform()->SetParent(start->transform(), false);
-    auto* manager = go->AddComponent<ScenesManager>();
-    manager->SpriteTra = sprite->transform();
-    manager->SkyboxTra = sky->transform();
-}
+void BuildScenesManager() { ScenesManager::BuildOn(engine::GameObject::Create("ScenesManager")); }
 
 void BuildDispatcherObject() {
     InitNativeInteraction* queue = InitNativeInteraction::Instance();

@@ -4,12 +4,19 @@
 // SDL2 when there is a display. --camera-front / --camera-back feed the
 // device cameras from an image, a folder of images, a video file or a V4L2
 // device, and
-// --camera-permission answers the camera permission.
+// --camera-permission answers the camera permission. --scene NAME starts a
+// development scene in place of "Main"; --realtime runs on the steady clock,
+// frames paced to --fps, until the application quits (the window closes,
+// or an interrupt).
 //
 // Exit status: 0 when the script ran to its end, 1 when a wait timed out or a
 // verb failed, 2 for bad arguments or a bad script.
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -24,6 +31,8 @@
 #include "animation/face_capture/pelmora_tables.h"
 #include "engine/audio/microphone.h"
 #include "engine/device/web_cam_texture.h"
+#include "core/main_scene.h"
+#include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/input.h"
 #include "engine/core/player.h"
@@ -31,6 +40,7 @@
 #include "engine/io/path.h"
 #include "engine/media/audio_decoder.h"
 #include "engine/io/storage.h"
+#include "engine/core/scene.h"
 #include "core/settings_files.h"
 #include "host/player/resource_server.h"
 #include "host/player/runner.h"
@@ -54,7 +64,13 @@ struct Arguments {
     std::string cameraFront;
     std::string cameraBack;
     std::string cameraPermission = "granted";
+    std::string scene;
+    bool realtime = false;
 };
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
 
 // Device 0 is the back camera and device 1 the front one, as on a phone; a
 // camera without a source opens and never delivers a picture.
@@ -131,6 +147,11 @@ int main(int argc, char** argv) {
     app.add_option("--camera-back", args.cameraBack, "The back camera's pictures, as --camera-front");
     app.add_option("--camera-permission", args.cameraPermission, "The answer to the camera permission")
         ->check(CLI::IsMember({"granted", "refused"}));
+    app.add_option("--scene", args.scene,
+                   "Start this scene in place of \"Main\" (a development scene, e.g. DevConsole)");
+    app.add_flag("--realtime", args.realtime,
+                 "Run on the steady clock, frames paced to --fps, until the application quits "
+                 "(the window closes, or Ctrl-C)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -228,7 +249,8 @@ int main(int argc, char** argv) {
     settings.persistentDataPath = args.persistent;
     settings.streamingAssetsPath = args.package;
     settings.dataPath = args.package;
-    settings.clock = std::make_shared<engine::SteppedClock>(1.0 / args.fps);
+    if (args.realtime) settings.clock = std::make_shared<engine::SteadyClock>();
+    else settings.clock = std::make_shared<engine::SteppedClock>(1.0 / args.fps);
     engine::Player::Start(settings);
     // Before the stage starts: the rig asks for the gyroscope once, at creation.
     if (args.noGyro) engine::InputDriver::SetGyroSupported(false);
@@ -237,14 +259,44 @@ int main(int argc, char** argv) {
     {
         stage_player::StageServices services;
         stage_player::Runner* runnerPtr = nullptr;
-        stage_player::BootStage(services, [&runnerPtr](const std::string& name, const std::vector<std::string>& payload) {
-            if (runnerPtr != nullptr) runnerPtr->OnAnswer(name, payload);
-        });
+        stage_player::BootStage(
+            services,
+            [&runnerPtr](const std::string& name, const std::vector<std::string>& payload) {
+                if (runnerPtr != nullptr) runnerPtr->OnAnswer(name, payload);
+            },
+            args.scene);
+        if (!args.scene.empty() && !engine::SceneManager::HasScene(args.scene)) {
+            std::string names;
+            for (const auto& n : stage::MainScene::BuildListNames()) names += (names.empty() ? "" : ", ") + n;
+            std::cerr << fmt::format("--scene: no scene \"{}\" in the build list ({})\n", args.scene, names);
+            engine::Player::Shutdown();
+            engine::Debug::SetConsoleSink(nullptr);
+            return 2;
+        }
         if (args.window) engine::ScreenWindow::Open("stage-player");
+        if (args.realtime) {
+            // Wall-clock frames: each frame ends no earlier than a frame
+            // period after the last one.
+            std::signal(SIGINT, OnInterrupt);
+            std::signal(SIGTERM, OnInterrupt);
+            const auto period = std::chrono::duration<double>(1.0 / args.fps);
+            auto next = std::chrono::steady_clock::now();
+            engine::Player::AddHook(engine::PlayerHook::Present, [period, next]() mutable {
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+                const auto now = std::chrono::steady_clock::now();
+                if (next > now) std::this_thread::sleep_until(next);
+                else next = now;
+                if (interrupted) engine::Application::Quit();
+            });
+        }
         stage_player::Runner runner({args.fps, dataFolder, args.package, &std::cout, &std::cerr}, services);
         runnerPtr = &runner;
         status = runner.Run(script.lines);
-        if (status == 0) engine::Player::RunFrames(args.frames);
+        if (status == 0 && args.realtime) {
+            while (!engine::Application::quitRequested() && !interrupted) engine::Player::Frame();
+        } else if (status == 0) {
+            engine::Player::RunFrames(args.frames);
+        }
         engine::Player::Shutdown();
         runnerPtr = nullptr;
     }

@@ -24,9 +24,11 @@ private:
 
 }  // namespace
 
-void BootStage(StageServices& services, AnswerSink answers) {
+void BootStage(StageServices& services, AnswerSink answers, const std::string& startScene) {
     stage::AndroidLink::SetHostFactory([answers] { return std::make_shared<PlayerHost>(answers); });
-    stage::StartStage();
+    stage::StageAppOptions options;
+    options.startScene = startScene;
+    stage::StartStage(options);
 
     services.hostCall = [](const std::string& method, const std::string& params) {
         stage::CallUnity(method, params);

@@ -31,7 +31,8 @@ using AnswerSink = std::function<void(const std::string& name, const std::vector
 
 // Boots the stage's subsystems on the running player: fills `services` and
 // routes the stage's answers to the host into `answers`. Runs on the main
-// thread after Player::Start, before the script.
-void BootStage(StageServices& services, AnswerSink answers);
+// thread after Player::Start, before the script. `startScene` names the
+// scene loaded in place of "Main" (empty: "Main").
+void BootStage(StageServices& services, AnswerSink answers, const std::string& startScene = {});
 
 }  // namespace stage_player

@@ -15,6 +15,7 @@
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/texture.h"
+#include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 
@@ -36,6 +37,37 @@ void SetActive(engine::Transform* t, bool on) {
 }
 
 }  // namespace
+
+ScenesManager* ScenesManager::BuildOn(engine::GameObject* go) {
+    // The 2D backdrop: an image filling a canvas far behind the roles.
+    engine::GameObject* sprite = engine::GameObject::Create("SpriteTra");
+    sprite->transform()->SetParent(go->transform(), false);
+    engine::GameObject* canvasObject = engine::GameObject::Create("BackdropCanvas");
+    engine::RectTransform::ConvertInPlace(canvasObject);
+    canvasObject->transform()->SetParent(sprite->transform(), false);
+    auto* canvas = canvasObject->AddComponent<engine::Canvas>();
+    canvas->setRenderMode(engine::RenderMode::ScreenSpaceCamera);
+    canvas->setWorldCamera(engine::Camera::main());
+    canvas->setPlaneDistance(90);
+    engine::GameObject* imageObject = engine::GameObject::Create("BackdropImage");
+    auto* rect = engine::RectTransform::ConvertInPlace(imageObject);
+    imageObject->transform()->SetParent(canvasObject->transform(), false);
+    rect->setAnchorMin({0, 0});
+    rect->setAnchorMax({1, 1});
+    rect->setSizeDelta({0, 0});
+    imageObject->AddComponent<engine::Image>();
+    sprite->SetActive(false);
+    // The 3D backdrops hang here; the stage starts with one spot at the origin.
+    engine::GameObject* sky = engine::GameObject::Create("SkyboxTra");
+    sky->transform()->SetParent(go->transform(), false);
+    engine::GameObject* start = engine::GameObject::Create("StartBackdrop");
+    start->transform()->SetParent(sky->transform(), false);
+    engine::GameObject::Create("spot0")->transform()->SetParent(start->transform(), false);
+    auto* manager = go->AddComponent<ScenesManager>();
+    manager->SpriteTra = sprite->transform();
+    manager->SkyboxTra = sky->transform();
+    return manager;
+}
 
 ScenesManager* ScenesManager::Instance() {
     auto& cached = Cached();

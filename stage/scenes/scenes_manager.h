@@ -38,6 +38,11 @@ public:
     // The scene's ScenesManager (searched for when the cached one is gone);
     // null when the scene has none. Never creates one.
     static ScenesManager* Instance();
+    // Adds the manager to `go` with its backdrop objects under it: "SpriteTra"
+    // (a far canvas on the main camera with one image, off) and "SkyboxTra"
+    // with the start backdrop ("StartBackdrop" and its "spot0"). The main
+    // scene puts it on its own object, the development scenes on "QMBControl".
+    static ScenesManager* BuildOn(engine::GameObject* go);
     // The camera rig's sky component, switched and given each 3D backdrop's
     // material. Default: the main camera's Skybox.
     static inline std::function<engine::Skybox*()> cameraSky;

@@ -95,5 +95,30 @@ TEST_F(MainSceneTest, WithoutLaunchXmlTheStageStaysInTheBootstrapScene) {
     EXPECT_TRUE(LogContains(engine::LogType::Error, "Launch.xml"));
 }
 
+// Development scenes head the build list; a start scene replaces "Main" for
+// the bootstrap; a replaced builder runs in its place.
+TEST_F(MainSceneTest, DevelopmentScenesHeadTheListAndTheStartSceneLoads) {
+    WriteLaunch("1");
+    MainScene::Reset();
+    AddNamed("First");
+    AddNamed("Second");
+    MainScene::AddDevelopmentScene("DevA", [] { MainScene::BuildReplacing({{"First", [] { engine::GameObject::Create("Other"); }}}); });
+    MainScene::AddDevelopmentScene("DevB", [] { engine::GameObject::Create("B"); });
+    EXPECT_EQ(MainScene::BuildListNames(),
+              (std::vector<std::string>{"DevA", "DevB", "Launch", "Main", "Main_HF"}));
+    MainScene::SetStartScene("DevA");
+    MainScene::Load();
+    EXPECT_EQ(engine::SceneManager::sceneCountInBuildSettings(), 5);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), MainScene::kLaunchScene);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->buildIndex(), 2);
+    engine::Player::RunFrames(2);
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->name(), "DevA") << "not Launch.xml's Main_HF";
+    EXPECT_EQ(engine::SceneManager::GetActiveScene()->buildIndex(), 0);
+    EXPECT_EQ(RootNames(), (std::vector<std::string>{"Other", "Second"})) << "the replacement ran in First's place";
+    MainScene::SetStartScene("");
+    MainScene::Reset();
+    EXPECT_TRUE(MainScene::DevelopmentSceneNames().empty());
+}
+
 }  // namespace
 }  // namespace stage_test

@@ -1,0 +1,193 @@
+#include "devtools/scenes/dev_console_scene.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/init_native_interaction.h"
+#include "core/main_scene.h"
+#include "devtools/console/test_interface.h"
+#include "devtools/panels/role_test_panel.h"
+#include "devtools/scenes/ui_kit.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/renderer.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/rect_transform.h"
+#include "engine/ui/text.h"
+#include "engine/ui/widgets.h"
+#include "stage/scenes/scenes_manager.h"
+
+namespace stage {
+
+namespace {
+
+using devui::AddButton;
+using devui::AddField;
+using devui::AddText;
+using devui::AddToggle;
+using devui::Node;
+
+constexpr float kRow = 62;     // button pitch
+constexpr float kButtonH = 56;
+
+struct Named {
+    const char* name;
+    const char* label;
+};
+
+// The cloth buttons, top to bottom (the panel gives each its slot).
+const Named kClothButtons[] = {
+    {"ChangeHairButton", "头发"},         {"ChangeUpClothButton", "上身"},    {"ChangeDressButton", "连衣裙"},
+    {"ChangeDownClothButton", "下身"},    {"ChangeSocksButton", "袜子"},      {"ChangeShoesButton", "鞋子"},
+    {"ChangeHatButton", "帽子"},          {"ChangeHeadWearButton", "头饰"},   {"ChangeEarLobeButton", "耳环"},
+    {"ChangeFaceMaskButton", "面部"},     {"ChangeNcekButton", "颈部"},       {"ChangeGlovesButton", "手套"},
+    {"ChangeLeftWristButton", "左手腕"},  {"ChangeRightWristButton", "右手腕"}, {"ChangeLeftPalmButton", "左手心"},
+    {"ChangeRightPalmButton", "右手心"},  {"ChangeBackButton", "背后装饰"},
+};
+
+const Named kListButtons[] = {
+    {"PlayHandAnimButton", "手部姿势"},   {"PlayBodyAnimButton", "身体动画"}, {"PlayCarmeraAnimButton", "相机动画"},
+    {"Change2DScenesButton", "2D场景"},   {"Change3DScenesButton", "3D场景"}, {"ChengeHightLightButton", "涟漪"},
+    {"EmojiListButton", "表情包"},
+};
+
+const Named kMakeUpConfigButtons[] = {
+    {"SetEyebrowConfigButton", "眉毛"},      {"SetEyeLashesConfigButton", "睫毛"},
+    {"SetEyelineConfigButton", "眼线"},      {"SetEyeMakeupeConfigButton", "眼影"},
+    {"SetEyeLidConfigButton", "眼皮"},       {"SetPupilMaskConfigButton", "瞳孔"},
+    {"SetWhitesLightConfigButton", "眼白"},  {"SetPupilCorneaSizeConfigButton", "瞳孔大小"},
+    {"SetBlushConfigButton", "腮红"},        {"SetFaceLineConfigButton", "脸线"},
+    {"SetLipGlossConfigButton", "唇彩"},     {"SetFlashPointConfigButton", "闪点"},
+    {"SetSkinConfigButton", "皮肤"},         {"SetHairConfigButton", "头发颜色"},
+};
+
+// Found by the panel and given no action.
+const Named kIdleButtons[] = {
+    {"SetEyebrowButton", "眉"},     {"SetEyeLashesButton", "睫"}, {"SetEyelineButton", "线"},
+    {"SetEyeMakeupeButton", "影"},  {"SetBlushButton", "腮"},     {"SetFaceLineButton", "脸"},
+    {"SetLipGlossButton", "唇"},    {"RefreshTextrueButton", "刷新"},
+};
+
+void BuildCreationPanel(engine::Transform* panel) {
+    auto* create = Node(panel, "CreatRolePanel", {20, 20, 1040, 160});
+    AddButton(create, "CreatFemaleButton", "创建角色", {0, 0, 240, 64});
+    AddToggle(create, "SetExportRoleConfigToggle", "模板配置", {256, 0, 240, 64});
+    AddToggle(create, "SetUseRoleConfigToggle", "使用配置", {512, 0, 240, 64});
+    AddField(create, "RoleConfigInputField", "角色配置", {0, 80, 496, 64});
+    AddText(create, "RoleConfigTipText", "", {512, 80, 528, 64});
+}
+
+void BuildClothPanel(engine::Transform* panel) {
+    auto* cloth = Node(panel, "Panels", {20, 200, 170, kRow * 17});
+    float y = 0;
+    for (const Named& b : kClothButtons) {
+        AddButton(cloth, b.name, b.label, {0, y, 170, kButtonH});
+        y += kRow;
+    }
+}
+
+// The list buttons, the list's header and its items (a grid the panel's
+// queue fills), and the item template (a button with a text, kept off).
+void BuildListPanel(engine::Transform* panel) {
+    auto* test = Node(panel, "TestPanel", {700, 200, 360, 1060});
+    float y = 0;
+    for (const Named& b : kListButtons) {
+        AddButton(test, b.name, b.label, {190, y, 170, kButtonH});
+        y += kRow;
+    }
+    AddText(test, "ItemTopText", "", {0, 0, 180, 50});
+    auto* items = Node(test, "ItemsPanel", {0, 56, 180, 1000});
+    auto* grid = items->gameObject()->AddComponent<engine::GridLayoutGroup>();
+    grid->cellSize = {180, 44};
+    grid->spacing = {0, 6};
+    grid->constraint = engine::GridConstraint::FixedColumnCount;
+    grid->constraintCount = 1;
+    auto* templ = AddButton(test, "ItemPrefab", "", {0, 0, 180, 44});
+    templ->gameObject()->SetActive(false);
+}
+
+void BuildOtherPanel(engine::Transform* panel) {
+    auto* other = Node(panel, "OtherPanel", {20, 1280, 1040, 620});
+    // The makeup record: its field, its tip and the group buttons.
+    AddField(other, "MakeUpConfigInputField", "妆容配置", {0, 0, 400, 56});
+    AddText(other, "MakeUpConfigTipText", "", {410, 0, 300, 56});
+    int i = 0;
+    for (const Named& b : kMakeUpConfigButtons) {
+        AddButton(other, b.name, b.label, {static_cast<float>(i % 7) * 148, 64 + static_cast<float>(i / 7) * kRow, 140,
+                                           kButtonH});
+        ++i;
+    }
+    i = 0;
+    for (const Named& b : kIdleButtons) {
+        AddButton(other, b.name, b.label, {static_cast<float>(i) * 100, 192, 92, 48});
+        ++i;
+    }
+    AddToggle(other, "MakeUpToggle", "妆容镜头", {0, 252, 250, 56});
+    AddToggle(other, "MakeUpConfigToggle", "配置镜头", {262, 252, 250, 56});
+    AddToggle(other, "SetFacialCaptureToggle", "面部捕捉", {524, 252, 250, 56});
+    // The sticker record.
+    AddField(other, "EmojiConfigInputField", "表情包配置", {0, 320, 400, 56});
+    AddText(other, "EmojiConfigTipText", "", {410, 320, 630, 56});
+    // The JPG sequence: sizes, the start/stop button and the recorded rectangle.
+    AddField(other, "RecordJPGValueInputField", "1080#1080#1080#1080", {0, 388, 400, 56});
+    auto* record = Node(other, "RecordEmojiJPGButton", {410, 388, 260, 56});
+    record->gameObject()->AddComponent<engine::Button>();
+    auto* caption = AddText(record, "RecordEmojiJPGText", "开始录制序列帧", {0, 0, 260, 56});
+    caption->setAlignment(engine::TextAnchor::MiddleCenter);
+    AddText(other, "RecordEmojiJPGRange", "", {680, 388, 108, 108}, 18);
+}
+
+}  // namespace
+
+engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
+    auto* root = devui::Fill(parent, "RoleTestPanel");
+    // Off while the controls are made: the panel finds them when it is enabled.
+    root->gameObject()->SetActive(false);
+    BuildCreationPanel(root);
+    BuildClothPanel(root);
+    BuildListPanel(root);
+    BuildOtherPanel(root);
+    AddToggle(root, "SetUIActiveToggle", "显示界面", {200, 1210, 250, 56}, true);
+    auto* panel = root->gameObject()->AddComponent<CCTestController>();
+    panel->defaultRoleConfigPath = "Female_configuration";
+    root->gameObject()->SetActive(true);
+    return root->gameObject();
+}
+
+void BuildDevConsoleScene() {
+    // The main scene, with the backdrops' manager on "QMBControl" beside the
+    // console instead of on an object of its own.
+    MainScene::BuildReplacing({{"ScenesManager", [] {
+                                    engine::GameObject* control = engine::GameObject::Find("QMBControl");
+                                    if (!control) control = engine::GameObject::Create("QMBControl");
+                                    control->AddComponent<TestInterface>();
+                                    ScenesManager::BuildOn(control);
+                                }}});
+    if (InitNativeInteraction* dispatcher = InitNativeInteraction::Instance()) dispatcher->IsTest = true;
+    else engine::Debug::LogError("DevConsole: no InitNativeInteraction in the scene");
+
+    auto* canvas = devui::AddCanvas("DevConsoleCanvas", 20);
+    engine::Transform* root = canvas->transform();
+    BuildRoleTestPanel(root);
+
+    // The emoji test panel (EmojiTestController) is added here, on the same
+    // canvas beside the role panel.
+
+    engine::GameObject* control = engine::GameObject::Find("QMBControl");
+    auto* console = control ? control->GetComponent<TestInterface>() : nullptr;
+    if (!console) {
+        engine::Debug::LogError("DevConsole: no TestInterface on \"QMBControl\"");
+        return;
+    }
+    // The console's nose-width slider and the object its highlight button shows.
+    console->slider = devui::AddSlider(root, "Slider", {200, 1140, 480, 48}, 0, 1);
+    auto* shown = engine::GameObject::Create("go");
+    shown->AddComponent<engine::SkinnedMeshRenderer>()->setEnabled(false);
+    shown->SetActive(false);
+    console->go = shown;
+}
+
+}  // namespace stage

@@ -1,0 +1,23 @@
+#pragma once
+// "DevConsole": the main scene run without a host. The dispatcher is in test
+// mode (InitNativeInteraction::IsTest: no host registration, its own queue
+// not taken; the instantiation queue runs), "QMBControl" carries the command
+// console (TestInterface) and the scene's only ScenesManager, and the canvas
+// "DevConsoleCanvas" holds the role test panel, the console's slider and the
+// object its highlight button shows. Main thread, while the scene loads.
+
+namespace engine {
+class GameObject;
+class Transform;
+}  // namespace engine
+
+namespace stage {
+
+void BuildDevConsoleScene();
+
+// The role test panel "RoleTestPanel" (CCTestController) with every control
+// it finds by name, under `parent` (a canvas of the design size). Its record
+// field shows "Female_configuration".
+engine::GameObject* BuildRoleTestPanel(engine::Transform* parent);
+
+}  // namespace stage
