@@ -9,12 +9,16 @@
 #include "content/asset_path_utility.h"
 #include "content/bundle_manager.h"
 #include "content/handler_param.h"
+#include "core/app_const.h"
+#include "core/bootstrap.h"
 #include "core/utility_tools.h"
 #include "devtools/overlay/frame_rate_overlay.h"
 #include "devtools/scenes/scene_setup.h"
 #include "devtools/scenes/ui_kit.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
+#include "engine/core/mono_behaviour.h"
+#include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
 #include "engine/ui/canvas.h"
@@ -128,6 +132,32 @@ void PlaceModels(Test* test) {
     });
 }
 
+// Places the models once the bundles are ready: in a scene started in place
+// of the main one, its own start-up manager unpacks the package's bundles
+// first (a later frame).
+class ModelViewPlacer final : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(ModelViewPlacer)
+public:
+    ModelViewPlacer() = default;
+    ModelViewPlacer(const ModelViewPlacer& o) = default;
+    engine::Ref<Test> overlay;
+    void Update() override {
+        if (!overlay) return engine::Destroy(gameObject());
+        if (AppConst::Initializes || !AppConst::BundleMode) {
+            PlaceModels(overlay.get());
+            return engine::Destroy(gameObject());
+        }
+        waited_ += engine::Time::unscaledDeltaTime();
+        if (waited_ > 30) {
+            engine::Debug::LogError("ModelView: the bundles were never ready; no models placed");
+            engine::Destroy(gameObject());
+        }
+    }
+
+private:
+    float waited_ = 0;
+};
+
 }  // namespace
 
 Test* BuildModelViewScene() {
@@ -186,7 +216,9 @@ Test* BuildModelViewScene() {
     next->onClick.Add([ref] {
         if (ref) ref->ChangeScenes();
     });
-    PlaceModels(test);
+    if (!AppConst::Initializes && !SubGameManager::Existing())
+        GameObject::Create("SubGameManager")->AddComponent<SubGameManager>();
+    GameObject::Create("ModelViewPlacer")->AddComponent<ModelViewPlacer>()->overlay = test;
     return test;
 }
 

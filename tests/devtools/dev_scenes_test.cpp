@@ -103,6 +103,7 @@ protected:
         ContentSettings::bundleOnline = [] { return false; };
         savedMode_ = AppConst::BundleMode;
         AppConst::BundleMode = true;
+        AppConst::Initializes = true;  // the bundles are read where the build wrote them
         BundleConfig::setLocalPathRoot((kSamplePackage / "BundleAssets").string() + "/");
         stage::Test::instance = nullptr;
         engine::SceneManager::ClearBuild();
@@ -119,6 +120,7 @@ protected:
             engine::SceneManager::ClearBuild();
             stage::Test::instance = nullptr;
             AppConst::BundleMode = savedMode_;
+            AppConst::Initializes = false;
             ContentSettings::Reset();
             engine::Graphics::Reset();
         }
