@@ -163,7 +163,8 @@ private:
 Test* BuildModelViewScene() {
     EnsureTestDispatcher();
     GameObject* cameraObject = GameObject::Create("Main Camera");
-    cameraObject->transform()->setPosition({0, 1.05f, -4.2f});
+    // Off to the left, so the models stand right of the overlay's board.
+    cameraObject->transform()->setPosition({-0.55f, 1.05f, -4.2f});
     auto* camera = cameraObject->AddComponent<engine::Camera>();
     camera->setMainCamera(true);
     camera->setFieldOfView(36);
@@ -178,10 +179,10 @@ Test* BuildModelViewScene() {
     // The overlay lives on its canvas, so what it shows goes with it when
     // it is kept across a load; the models stay behind.
     auto* canvas = devui::AddCanvas("TestCanvas", 30);
-    engine::RectTransform* board = devui::Node(canvas->transform(), "TestPanel", {20, 20, 420, 1040});
+    engine::RectTransform* board = devui::Node(canvas->transform(), "TestPanel", {20, 20, 360, 1040});
     board->gameObject()->AddComponent<engine::Image>()->setColor({0, 0, 0, 0.45f});
-    auto* fpsText = devui::AddText(board, "Text", "", {20, 10, 380, 60}, 40);
-    auto* logText = devui::AddText(board, "Log", "", {20, 70, 380, 50}, 28);
+    auto* fpsText = devui::AddText(board, "Text", "", {20, 10, 320, 60}, 40);
+    auto* logText = devui::AddText(board, "Log", "", {20, 70, 320, 50}, 28);
 
     const struct {
         const char* name;
@@ -201,9 +202,9 @@ Test* BuildModelViewScene() {
     std::map<std::string, engine::Toggle*> made;
     for (int i = 0; i < 8; ++i)
         made[switches[i].name] =
-            devui::AddToggle(board, switches[i].name, switches[i].caption, {20, 140.f + 92 * i, 380, 80}, switches[i].on);
-    auto* rotate = devui::AddButton(board, "RoleRightRotateButton", "旋转", {20, 890, 185, 80});
-    auto* next = devui::AddButton(board, "ChangeScenesButton", "控制台", {215, 890, 185, 80});
+            devui::AddToggle(board, switches[i].name, switches[i].caption, {20, 140.f + 92 * i, 320, 80}, switches[i].on);
+    auto* rotate = devui::AddButton(board, "RoleRightRotateButton", "旋转", {20, 890, 155, 80});
+    auto* next = devui::AddButton(board, "ChangeScenesButton", "控制台", {185, 890, 155, 80});
 
     auto* test = canvas->gameObject()->AddComponent<Test>();
     for (const auto& s : switches) test->*(s.field) = made[s.name];
