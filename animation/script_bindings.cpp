@@ -167,6 +167,7 @@ void RegisterAnimationScriptBindings() {
     });
 
     BindActionManager();
+    RegisterFaceScriptBindings();
 }
 
 namespace {

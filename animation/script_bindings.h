@@ -10,5 +10,10 @@
 namespace animation {
 
 void RegisterAnimationScriptBindings();
+// Face capture: `FaceTrackerController` (SetCodes, the 12- and 3-argument
+// Init, UpdateSkin, UpdateSpineFace), `ZKFaceManager` (CaptureExpression,
+// skins by id, the switch), `SkinnedMeshRenderer`, `IKController`, the
+// device cameras (`WebCamTexture`, `CameraPermission`). Called by the above.
+void RegisterFaceScriptBindings();
 
 }  // namespace animation

@@ -1,17 +1,144 @@
-// The face estimator on a 640-pixel frame of a drawn face: a tracked frame
-// (the context has seen the face), a cold one (a fresh context), on one and
-// on two threads, and the model load.
+// The face estimator on a 640-pixel frame, on both analyses:
+// - the skin-patch path on a drawn face: a tracked frame (the context has
+//   seen the face), a cold one (a fresh context), on one and on two
+//   threads, and the model load;
+// - the landmark path (dlib's detector and shape predictor, solvePnP) on the
+//   portrait of scripts/setup in a 640x480 frame: the same frames, the
+//   predictor's first read (one iteration: later reads hit the process's
+//   copy) and a context's load once it is read.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "engine/device/camera_frame_source.h"
 #include "estimator/pelmora.h"
 #include "tools/capture-view/drawn_face.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+// A model folder whose landmark model is the packaged shape predictor.
+const fs::path& PredictorFolder() {
+    static const fs::path dir = [] {
+        const auto d = fs::temp_directory_path() / "pelmora-bench-predictor";
+        fs::create_directories(d);
+        std::ofstream(d / "config_v3.0.0.txt") << "landmark_model = shape_predictor_68_face_landmarks.dat\n";
+        std::error_code ec;
+        fs::remove(d / "shape_predictor_68_face_landmarks.dat", ec);
+        fs::create_symlink(STAGE_SHAPE_PREDICTOR, d / "shape_predictor_68_face_landmarks.dat");
+        return d;
+    }();
+    return dir;
+}
+
+// The portrait scaled to 480 x 480 (bilinear) in the middle of a grey
+// 640 x 480 frame; an empty frame when the portrait is missing.
+const engine::CameraFrame& Portrait() {
+    static const engine::CameraFrame frame = [] {
+        engine::CameraFrame out;
+        auto source = engine::OpenImageSequence({STAGE_ASTRONAUT_PNG}, 1.0 / 30);
+        const engine::CameraFrame* in = source ? source->FrameAt(0) : nullptr;
+        if (!in || !in->valid()) return out;
+        out.width = 640, out.height = 480;
+        out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 128);
+        const int side = 480, left = (out.width - side) / 2;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const double sx = (x + 0.5) * in->width / side - 0.5, sy = (y + 0.5) * in->height / side - 0.5;
+                const int x0 = std::clamp(static_cast<int>(sx), 0, in->width - 2);
+                const int y0 = std::clamp(static_cast<int>(sy), 0, in->height - 2);
+                const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
+                auto at = [&](int xx, int yy, int ch) {
+                    return in->rgba[(static_cast<std::size_t>(yy) * in->width + xx) * 4 + ch];
+                };
+                for (int ch = 0; ch < 4; ++ch) {
+                    const double v = at(x0, y0, ch) * (1 - fx) * (1 - fy) + at(x0 + 1, y0, ch) * fx * (1 - fy) +
+                                     at(x0, y0 + 1, ch) * (1 - fx) * fy + at(x0 + 1, y0 + 1, ch) * fx * fy;
+                    out.rgba[(static_cast<std::size_t>(y) * out.width + left + x) * 4 + ch] =
+                        static_cast<std::uint8_t>(v + 0.5);
+                }
+            }
+        return out;
+    }();
+    return frame;
+}
+
+void* LandmarkReady(bool multiThread, bool largeModel = true) {
+    void* ctx = createExpressionEstimator();
+    if (initExpressionEstimator(ctx, 1, PredictorFolder().c_str(), multiThread, largeModel) != PELMORA_OK) {
+        deleteExpressionEstimator(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+// Registered first so that it runs first: the predictor's read from disk.
+void BM_LandmarkPredictorFirstRead(benchmark::State& state) {
+    for (auto _ : state) {
+        void* ctx = LandmarkReady(true);
+        if (!ctx) {
+            state.SkipWithError("the shape predictor does not load");
+            break;
+        }
+        deleteExpressionEstimator(ctx);
+    }
+}
+BENCHMARK(BM_LandmarkPredictorFirstRead)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LandmarkTrackedFrame(benchmark::State& state) {
+    const auto& f = Portrait();
+    void* ctx = f.valid() ? LandmarkReady(state.range(0) > 1, state.range(1) != 0) : nullptr;
+    std::vector<float> out(PELMORA_ESTIMATE_SIZE);
+    if (!ctx ||
+        getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1) != PELMORA_OK) {
+        state.SkipWithError("no portrait, no predictor or no face: run scripts/setup");
+        if (ctx) deleteExpressionEstimator(ctx);
+        return;
+    }
+    for (auto _ : state) {
+        const int r = getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1);
+        benchmark::DoNotOptimize(r);
+    }
+    deleteExpressionEstimator(ctx);
+}
+// Arguments: threads, large model. (At the small model's half scale the
+// portrait's face, about 75 pixels, is below the detector's 80-pixel window.)
+BENCHMARK(BM_LandmarkTrackedFrame)->Args({1, 1})->Args({2, 1})->Unit(benchmark::kMillisecond);
+
+void BM_LandmarkColdFrame(benchmark::State& state) {
+    const auto& f = Portrait();
+    if (!f.valid()) {
+        state.SkipWithError("no portrait: run scripts/setup");
+        return;
+    }
+    std::vector<float> out(PELMORA_ESTIMATE_SIZE);
+    for (auto _ : state) {
+        void* ctx = LandmarkReady(state.range(0) > 1);
+        if (!ctx) {
+            state.SkipWithError("the shape predictor does not load");
+            break;
+        }
+        const int r = getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1);
+        benchmark::DoNotOptimize(r);
+        deleteExpressionEstimator(ctx);
+    }
+}
+BENCHMARK(BM_LandmarkColdFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A context's model load once the predictor has been read.
+void BM_LandmarkModelLoad(benchmark::State& state) {
+    void* ctx = createExpressionEstimator();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(initExpressionEstimator(ctx, 1, PredictorFolder().c_str(), 1, 1));
+    deleteExpressionEstimator(ctx);
+}
+BENCHMARK(BM_LandmarkModelLoad)->Unit(benchmark::kMicrosecond);
 
 const engine::CameraFrame& Frame() {
     static const engine::CameraFrame frame = [] {

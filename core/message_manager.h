@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,8 +34,11 @@
 namespace stage {
 
 using Bytes = std::vector<std::uint8_t>;
-// One item of an argument array: a text, a byte array or a text array.
-using MessageArg = std::variant<std::string, Bytes, std::vector<std::string>>;
+// A text array whose items may be missing (nil for the script module).
+using OptionalTexts = std::vector<std::optional<std::string>>;
+// One item of an argument array: a text, a byte array, a text array or a
+// text array with missing items.
+using MessageArg = std::variant<std::string, Bytes, std::vector<std::string>, OptionalTexts>;
 using ArgArray = std::vector<MessageArg>;
 
 struct MessageDefine {

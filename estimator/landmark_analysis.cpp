@@ -91,11 +91,13 @@ std::shared_ptr<LandmarkModel> LandmarkModel::Load(const std::string& file) {
 std::optional<LandmarkGeometry> LandmarkModel::Analyse(const Picture& picture) {
     const int w = picture.width, h = picture.height;
     if (w < 16 || h < 16) return std::nullopt;
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h);
     dlib::array2d<unsigned char> gray(h, w);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = &picture.rgba[(static_cast<std::size_t>(y) * w + x) * 4];
-            gray[y][x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const std::uint8_t* p = &picture.rgba[i * 4];
+            grey[i] = gray[y][x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
         }
     std::lock_guard guard(impl_->lock);
     // The surest detection is the face: a larger one can be a pattern on
@@ -106,15 +108,23 @@ std::optional<LandmarkGeometry> LandmarkModel::Analyse(const Picture& picture) {
     const dlib::rectangle face =
         std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) { return a.first < b.first; })->second;
     const dlib::full_object_detection shape = impl_->predictor(gray, face);
+    Landmarks points;
+    for (int i = 0; i < 68; ++i)
+        points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+    auto g = MeasureLandmarks(points, w, h, grey.data());
+    if (!g) return std::nullopt;
+    g->boxX = static_cast<float>(face.left());
+    g->boxY = static_cast<float>(face.top());
+    g->boxW = static_cast<float>(face.width());
+    g->boxH = static_cast<float>(face.height());
+    return g;
+}
+
+std::optional<LandmarkGeometry> MeasureLandmarks(const Landmarks& points, int w, int h, const std::uint8_t* gray) {
+    if (w <= 0 || h <= 0) return std::nullopt;
     std::vector<Vec> p(68);
-    for (int i = 0; i < 68; ++i) p[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
-
+    for (int i = 0; i < 68; ++i) p[i] = {points[i].x, points[i].y};
     LandmarkGeometry g;
-    g.boxX = static_cast<float>(face.left());
-    g.boxY = static_cast<float>(face.top());
-    g.boxW = static_cast<float>(face.width());
-    g.boxH = static_cast<float>(face.height());
-
     // Head angles: the generic face fitted to the landmarks, a pinhole camera
     // whose focal length is the picture's width.
     std::vector<cv::Point3d> model;
@@ -133,11 +143,20 @@ std::optional<LandmarkGeometry> LandmarkModel::Analyse(const Picture& picture) {
         return std::nullopt;
     cv::Matx33d r;
     cv::Rodrigues(rvec, r);
-    // The face looks along -z of its own frame; its right is +x.
+    // The face looks along -z of its own frame; its right is +x. Yaw and
+    // pitch place the forward axis; roll is the right axis's turn about it
+    // once yaw and pitch are undone (read straight off the picture, a
+    // turned head's tilt would come out too large).
     const cv::Vec3d forward = r * cv::Vec3d(0, 0, -1), right = r * cv::Vec3d(1, 0, 0);
-    g.yaw = static_cast<float>(std::atan2(forward[0], -forward[2]) * kDeg);
-    g.pitch = static_cast<float>(std::atan2(-forward[1], std::hypot(forward[0], forward[2])) * kDeg);
-    g.roll = static_cast<float>(std::atan2(-right[1], right[0]) * kDeg);
+    const double yaw = std::atan2(forward[0], -forward[2]);
+    const double pitch = std::atan2(-forward[1], std::hypot(forward[0], forward[2]));
+    // Undo the yaw (about y), then the pitch (about x).
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const cv::Vec3d unyawed(cy * right[0] + sy * right[2], right[1], -sy * right[0] + cy * right[2]);
+    const cv::Vec3d level(unyawed[0], cp * unyawed[1] - sp * unyawed[2], sp * unyawed[1] + cp * unyawed[2]);
+    g.yaw = static_cast<float>(yaw * kDeg);
+    g.pitch = static_cast<float>(pitch * kDeg);
+    g.roll = static_cast<float>(std::atan2(-level[1], level[0]) * kDeg);
 
     // The face's own frame: u along the eye line, v down the face.
     const Vec u = (p[45] - p[36]) * (1.0 / eyeSpan);
@@ -157,9 +176,11 @@ std::optional<LandmarkGeometry> LandmarkModel::Analyse(const Picture& picture) {
             x0 = std::min(x0, c.x), y0 = std::min(y0, c.y), x1 = std::max(x1, c.x), y1 = std::max(y1, c.y);
         }
         std::vector<std::pair<int, Vec>> inside;
-        for (int y = std::max(0, static_cast<int>(y0)); y <= std::min(h - 1, static_cast<int>(y1)); ++y)
-            for (int x = std::max(0, static_cast<int>(x0)); x <= std::min(w - 1, static_cast<int>(x1)); ++x)
-                if (Inside(contour, {x + 0.5, y + 0.5})) inside.push_back({gray[y][x], Vec{x + 0.5, y + 0.5}});
+        if (gray)
+            for (int y = std::max(0, static_cast<int>(y0)); y <= std::min(h - 1, static_cast<int>(y1)); ++y)
+                for (int x = std::max(0, static_cast<int>(x0)); x <= std::min(w - 1, static_cast<int>(x1)); ++x)
+                    if (Inside(contour, {x + 0.5, y + 0.5}))
+                        inside.push_back({gray[static_cast<std::size_t>(y) * w + x], Vec{x + 0.5, y + 0.5}});
         if (inside.size() >= 3) {
             std::sort(inside.begin(), inside.end(), [](auto& a, auto& b) { return a.first < b.first; });
             const std::size_t n = std::max<std::size_t>(1, inside.size() / 3);

@@ -4,6 +4,8 @@
 // fits a generic 3D face to them for the head angles, and the eye, mouth and
 // brow weights and the pupils are read from the landmark contours.
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,21 @@ struct LandmarkGeometry {
     float mouthLift = 0;                           // corners above the lips' centre
     float mouthShift = 0;                          // mouth centre right of the nose bridge
 };
+
+// The 68 points of the shape predictor, in picture pixels (x right, y down).
+struct LandmarkPoint {
+    double x = 0, y = 0;
+};
+using Landmarks = std::array<LandmarkPoint, 68>;
+
+// Reads the geometry of a face from its landmarks in a picture of the given
+// size (the camera's focal length is the width). `gray` (width x height, top
+// row first) gives the pupils; without it they stay 0. Head angles: yaw
+// turns the face's forward axis about the vertical, pitch then tilts it up,
+// roll turns the face about that axis (the engine's Euler order). Nothing
+// when the head fit fails. The box is left for the caller.
+std::optional<LandmarkGeometry> MeasureLandmarks(const Landmarks& points, int width, int height,
+                                                 const std::uint8_t* gray);
 
 // A loaded shape predictor with its detector. Detection keeps scratch state:
 // one caller at a time.

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "face_analysis.h"
+#include "estimate.h"
 #include "landmark_analysis.h"
+#include "landmark_weights.h"
 
 namespace pelmora {
 
@@ -22,34 +24,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kDeg = 180.f / kPi;
-
-// The neutral face, in face units (fractions of the face's half-height):
-// where the features' centre sits, how open eyes and a closed mouth are.
-struct Baseline {
-    float featureV = 0.075f;
-    float eyeOpen = 0.5f;
-    float mouthOpen = 0.04f;
-    float browGap = 0.22f;
-    float pitch = 0, yaw = 0, roll = 0;
-    float pupil[4] = {0, 0, 0, 0};
-    // The landmark path's neutral face, in eye-corner spans.
-    float eyeAspect[2] = {0.28f, 0.28f};  // picture-left, picture-right
-    float lipGap = 0.05f;
-    float browSpan[2] = {0.25f, 0.25f};
-};
-
-// The head's blendshape order (the weights after the three angles).
-enum Weight {
-    eyeBlinkLeft = 0, eyeLookDownLeft, eyeLookInLeft, eyeLookOutLeft, eyeLookUpLeft, eyeSquintLeft, eyeWideLeft,
-    eyeBlinkRight, eyeLookDownRight, eyeLookInRight, eyeLookOutRight, eyeLookUpRight, eyeSquintRight, eyeWideRight,
-    jawForward, jawLeft, jawRight, jawOpen, mouthClose, mouthFunnel, mouthPucker, mouthLeft, mouthRight,
-    mouthSmileLeft, mouthSmileRight, mouthFrownLeft, mouthFrownRight, mouthDimpleLeft, mouthDimpleRight,
-    mouthStretchLeft, mouthStretchRight, mouthRollLower, mouthRollUpper, mouthShrugLower, mouthShrugUpper,
-    mouthPressLeft, mouthPressRight, mouthLowerDownLeft, mouthLowerDownRight, mouthUpperUpLeft, mouthUpperUpRight,
-    browDownLeft, browDownRight, browInnerUp, browOuterUpLeft, browOuterUpRight, cheekPuff, cheekSquintLeft,
-    cheekSquintRight, noseSneerLeft, noseSneerRight, tongueOut, kWeights
-};
-static_assert(kWeights == 52);
 
 struct Context {
     bool ready = false;
@@ -65,6 +39,8 @@ struct Context {
     bool hasLast = false;
     float last[PELMORA_ESTIMATE_SIZE] = {};
 };
+
+Gains GainsOf(const Context& c) { return {c.headGain, c.browGain, c.mouthGain, c.blinkGain, c.gazeGain}; }
 
 std::mutex& Lock() {
     static std::mutex m;
@@ -230,63 +206,11 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
     }
 }
 
-// The landmark path's weights. Eye and mouth openings are taken against the
-// neutral face (calibrated, or an average adult's).
-void EstimateLandmarks(const Context& c, const LandmarkGeometry& g, bool tongue, float* out) {
-    std::fill(out, out + PELMORA_ESTIMATE_SIZE, 0.f);
-    const Baseline& b = c.base;
-    out[0] = (g.pitch - b.pitch) * c.headGain;
-    out[1] = (g.yaw - b.yaw) * c.headGain;
-    out[2] = (g.roll - b.roll) * c.headGain;
-    float* wgt = out + 3;
-    const int sideOf[2] = {1, 0};  // [subject left, subject right] -> picture side
-    for (int s = 0; s < 2; ++s) {
-        const int p = sideOf[s];
-        // Eye aspect ratio: a shut eye keeps about a third of the open ratio.
-        const float open = g.eyeAspect[p] / std::max(1e-3f, b.eyeAspect[p]);
-        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) / 0.65f * c.blinkGain) * 100.f;
-        wgt[s == 0 ? eyeWideLeft : eyeWideRight] = Clamp01((open - 1.f) / 0.4f * c.blinkGain) * 100.f;
-        const float lift = (g.browGap[p] - b.browSpan[p]) / 0.08f * c.browGain;
-        wgt[s == 0 ? browDownLeft : browDownRight] = Clamp01(-lift) * 100.f;
-        wgt[s == 0 ? browOuterUpLeft : browOuterUpRight] = Clamp01(lift) * 100.f;
-        wgt[browInnerUp] = std::max(wgt[browInnerUp], Clamp01(lift) * 100.f);
-        out[55 + 2 * s] = (-g.pupilV[p] * 30.f - b.pupil[2 * s]) * c.gazeGain;
-        out[56 + 2 * s] = (g.pupilU[p] * 30.f - b.pupil[2 * s + 1]) * c.gazeGain;
-    }
-    wgt[jawOpen] = Clamp01((g.mouthOpen - b.lipGap) / 0.6f * c.mouthGain) * 100.f;
-    const float smile = g.mouthLift / 0.08f * c.mouthGain;
-    wgt[mouthSmileLeft] = wgt[mouthSmileRight] = Clamp01(smile) * 100.f;
-    wgt[mouthFrownLeft] = wgt[mouthFrownRight] = Clamp01(-smile) * 100.f;
-    // Mouth towards picture-right is towards the subject's left.
-    const float shift = g.mouthShift / 0.1f * c.mouthGain;
-    wgt[mouthLeft] = Clamp01(shift) * 100.f;
-    wgt[mouthRight] = Clamp01(-shift) * 100.f;
-    if (tongue) wgt[tongueOut] = 0;  // not read from pictures
-}
-
 int NormalizeLandmarks(Context& c, const std::uint8_t* data, int w, int h, int flip, int rotate, bool pose,
                        bool pupil) {
     const auto g = LookLandmarks(c, data, w, h, 640, flip, rotate);
     if (!g) return PELMORA_E_NO_FACE;
-    Baseline b;
-    for (int p = 0; p < 2; ++p) {
-        b.eyeAspect[p] = std::max(0.05f, g->eyeAspect[p]);
-        b.browSpan[p] = g->browGap[p];
-    }
-    b.lipGap = g->mouthOpen;
-    if (pose) {
-        b.pitch = g->pitch;
-        b.yaw = g->yaw;
-        b.roll = g->roll;
-    }
-    if (pupil) {
-        const int sideOf[2] = {1, 0};
-        for (int s = 0; s < 2; ++s) {
-            b.pupil[2 * s] = -g->pupilV[sideOf[s]] * 30.f;
-            b.pupil[2 * s + 1] = g->pupilU[sideOf[s]] * 30.f;
-        }
-    }
-    c.base = b;
+    c.base = LandmarkBaseline(*g, pose, pupil);
     c.calibrated = true;
     c.hasLast = false;
     return PELMORA_OK;
@@ -336,7 +260,7 @@ int32_t getExpressionBboxFromByte(void* ctx, const uint8_t* data, int32_t width,
             c->hasLast = false;
             return PELMORA_E_NO_FACE;
         }
-        EstimateLandmarks(*c, *g, use_tongue != 0, now);
+        EstimateLandmarks(c->base, GainsOf(*c), *g, use_tongue != 0, now);
         found[0] = g->boxX, found[1] = g->boxY, found[2] = g->boxW, found[3] = g->boxH;
     } else {
         const auto g = Look(*c, data, width, height, resize_len, flip_codes, rotate_codes);

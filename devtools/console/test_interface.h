@@ -85,6 +85,12 @@ struct ConsoleTargets {
     // Face capture on or off, with or without neck roll.
     std::function<void(bool on, bool neckRoll, const Text& id, const Text& key)> ToggleAni;
 
+    // 2D roles: creation, one looping animation, an animation list.
+    std::function<bool(const Text& id, const Text& fileName, const Text& abName, const Bytes& data, const Text& key)>
+        CreateSpineRole;
+    std::function<void(const Text& id, const Text& anim, bool loop, const Text& key)> PlaySpineAnim;
+    std::function<void(const Text& id, const Text& animList, const Text& key)> LoadSpineAnimArray;
+
     // Stickers.
     std::function<void(const Text& id, const Text& path, const Text& name, const Bytes& record)> EmojiCreate;
     std::function<void(const Text& text)> ChangeSubtitle;

@@ -258,29 +258,39 @@ void CCTestController::Init() {
 }
 
 void CCTestController::OnCreatFemaleButtonClick() {
-    auto& T = TestInterface::targets();
     const std::string editor = engine::Application::dataPath() + "/Editor/";
-    std::string record, bundle = "femaleRole";
     if (isExportRoleConfig) {
-        record = "templete24600";
-        bundle = "FemaleRoleConfig";
+        const std::string record = "templete24600";
         if (!fs::exists(editor + record + ".config")) {
             engine::Debug::LogError("未找到配置：" + editor + record + ".config");
             return;
         }
+        CreateFromRecord(record, "FemaleRoleConfig");
     } else if (useConfigCreat) {
         if (!fs::exists(editor + roleConfigPath + ".config")) {
             SetText("RoleConfigTipText", "未找到配置文件!!!");
             return;
         }
-        record = roleConfigPath;
-    } else {
-        record = "Female_configuration";
-        if (!fs::exists(editor + record + ".config")) {
-            engine::Debug::LogError("未找到配置：" + editor + record + ".config");
-            return;
-        }
+        CreateFromRecord(roleConfigPath, "femaleRole");
+    } else if (!CreateDefaultRole()) {
+        return;
     }
+    ShowTestPanels(true);
+}
+
+bool CCTestController::CreateDefaultRole() {
+    const std::string record = "Female_configuration";
+    const std::string path = engine::Application::dataPath() + "/Editor/" + record + ".config";
+    if (!fs::exists(path)) {
+        engine::Debug::LogError("未找到配置：" + path);
+        return false;
+    }
+    CreateFromRecord(record, "femaleRole");
+    return true;
+}
+
+void CCTestController::CreateFromRecord(const std::string& record, const std::string& bundle) {
+    auto& T = TestInterface::targets();
     roleID = "1";
     const std::string key = CallBackManager::instance().addMethod("CreateRole", 1);
     const auto bytes = ConfigManager::ReadConfig("1", record);
@@ -288,7 +298,6 @@ void CCTestController::OnCreatFemaleButtonClick() {
         T.CreateRole("1", "model", bundle, bytes, key);
     else
         engine::Debug::LogWarning("CCTestController: no target for CreateRole");
-    ShowTestPanels(true);
 }
 
 void CCTestController::CCTestChangeClothOnclick(const std::string& typeName, avatar::ClothType type) {

@@ -10,8 +10,8 @@
 // Each enable wires its controls; each disable takes off what that enable
 // added, so a re-enabled panel runs every action once.
 //
-// The 2D role panel and the emoji panel derive from the listing, list and
-// wiring code here. Main thread only.
+// The 2D role panel (CCTestController_2D) replaces the default creation and
+// adds its buttons; the rest is this panel's. Main thread only.
 
 #include <map>
 #include <optional>
@@ -86,6 +86,11 @@ protected:
     void OnToggle(const std::string& toggle, std::function<void(bool)> action);
     void OnEdit(const std::string& field, std::function<void(const std::string&)> action);
     virtual void Init();
+    // The creation with neither the template nor a named record chosen;
+    // false when nothing was created (the creation panel stays).
+    virtual bool CreateDefaultRole();
+    // 3D role "1" from an editor record, under a fresh "CreateRole" key.
+    void CreateFromRecord(const std::string& record, const std::string& bundle);
     void ShowTestPanels(bool created);
 
 private:

@@ -6,9 +6,15 @@
 
 #include "content/init_native_interaction.h"
 #include "core/main_scene.h"
+#include "devtools/console/command_board.h"
 #include "devtools/console/test_interface.h"
 #include "devtools/panels/role_test_panel.h"
+#if DEVTOOLS_HAS_MAKEUP_MIRROR
+#include "devtools/panels/makeup_inspector.h"
+#endif
 #include "devtools/scenes/ui_kit.h"
+#include "core/number_text.h"
+#include "engine/anim/animation_events.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/transform.h"
@@ -72,12 +78,13 @@ const Named kIdleButtons[] = {
 };
 
 void BuildCreationPanel(engine::Transform* panel) {
-    auto* create = Node(panel, "CreatRolePanel", {20, 20, 1040, 160});
-    AddButton(create, "CreatFemaleButton", "创建角色", {0, 0, 240, 64});
-    AddToggle(create, "SetExportRoleConfigToggle", "模板配置", {256, 0, 240, 64});
-    AddToggle(create, "SetUseRoleConfigToggle", "使用配置", {512, 0, 240, 64});
-    AddField(create, "RoleConfigInputField", "角色配置", {0, 80, 496, 64});
-    AddText(create, "RoleConfigTipText", "", {512, 80, 528, 64});
+    // The left half of the top: the command board sits to its right.
+    auto* create = Node(panel, "CreatRolePanel", {20, 20, 500, 180});
+    AddButton(create, "CreatFemaleButton", "创建角色", {0, 0, 240, 56});
+    AddToggle(create, "SetExportRoleConfigToggle", "模板配置", {256, 0, 244, 56});
+    AddToggle(create, "SetUseRoleConfigToggle", "使用配置", {0, 62, 240, 56});
+    AddText(create, "RoleConfigTipText", "", {256, 62, 244, 56});
+    AddField(create, "RoleConfigInputField", "角色配置", {0, 124, 500, 56});
 }
 
 void BuildClothPanel(engine::Transform* panel) {
@@ -92,20 +99,22 @@ void BuildClothPanel(engine::Transform* panel) {
 // The list buttons, the list's header and its items (a grid the panel's
 // queue fills), and the item template (a button with a text, kept off).
 void BuildListPanel(engine::Transform* panel) {
-    auto* test = Node(panel, "TestPanel", {700, 200, 360, 1060});
+    auto* test = Node(panel, "TestPanel", {560, 200, 500, 1060});
     float y = 0;
     for (const Named& b : kListButtons) {
-        AddButton(test, b.name, b.label, {190, y, 170, kButtonH});
+        AddButton(test, b.name, b.label, {330, y, 170, kButtonH});
         y += kRow;
     }
-    AddText(test, "ItemTopText", "", {0, 0, 180, 50});
-    auto* items = Node(test, "ItemsPanel", {0, 56, 180, 1000});
+    AddText(test, "ItemTopText", "", {0, 0, 320, 50});
+    // Two columns: the 32 highlights fit above the lower panel.
+    auto* items = Node(test, "ItemsPanel", {0, 56, 320, 1000});
     auto* grid = items->gameObject()->AddComponent<engine::GridLayoutGroup>();
-    grid->cellSize = {180, 44};
-    grid->spacing = {0, 6};
+    grid->cellSize = {157, 40};
+    grid->spacing = {6, 6};
     grid->constraint = engine::GridConstraint::FixedColumnCount;
-    grid->constraintCount = 1;
-    auto* templ = AddButton(test, "ItemPrefab", "", {0, 0, 180, 44});
+    grid->constraintCount = 2;
+    auto* templ = AddButton(test, "ItemPrefab", "", {0, 0, 157, 40});
+    if (auto* label = templ->GetComponentInChildren<engine::Text>()) label->setFontSize(17);
     templ->gameObject()->SetActive(false);
 }
 
@@ -140,9 +149,35 @@ void BuildOtherPanel(engine::Transform* panel) {
     AddText(other, "RecordEmojiJPGRange", "", {680, 388, 108, 108}, 18);
 }
 
+// The panel's operations it does not wire itself, as stored listeners reach
+// them (by name, the argument as text).
+void RegisterPanelMethods() {
+    engine::AnimationEventMethods::RegisterMethod(
+        "StartRoleRotate", typeid(CCTestController), [](engine::Component& c, const engine::AnimationEvent& e) {
+            auto* panel = dynamic_cast<CCTestController*>(&c);
+            if (!panel) return false;
+            const auto speed = ParseDouble(e.stringParameter);
+            if (!speed) {
+                engine::Debug::LogError("StartRoleRotate: \"" + e.stringParameter + "\" is not a number of degrees");
+                return true;
+            }
+            panel->StartRoleRotate(static_cast<float>(*speed));
+            return true;
+        });
+    engine::AnimationEventMethods::Register<CCTestController>("OverRoleRotate", &CCTestController::OverRoleRotate);
+}
+
+// Buttons whose stored listeners call the panel's unwired operations.
+void BuildStoredListenerButtons(engine::Transform* parent, engine::GameObject* panel) {
+    auto* rotate = AddButton(parent, "StartRoleRotateButton", "旋转角色", {460, 1210, 110, 56});
+    rotate->persistentCalls.push_back({panel, "StartRoleRotate", "2"});
+    auto* stop = AddButton(parent, "OverRoleRotateButton", "停止旋转", {580, 1210, 110, 56});
+    stop->persistentCalls.push_back({panel, "OverRoleRotate", ""});
+}
+
 }  // namespace
 
-engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
+engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent) {
     auto* root = devui::Fill(parent, "RoleTestPanel");
     // Off while the controls are made: the panel finds them when it is enabled.
     root->gameObject()->SetActive(false);
@@ -151,13 +186,22 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     BuildListPanel(root);
     BuildOtherPanel(root);
     AddToggle(root, "SetUIActiveToggle", "显示界面", {200, 1210, 250, 56}, true);
+    return root;
+}
+
+engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
+    auto* root = BuildRoleTestPanelControls(parent);
     auto* panel = root->gameObject()->AddComponent<CCTestController>();
     panel->defaultRoleConfigPath = "Female_configuration";
     root->gameObject()->SetActive(true);
+    RegisterPanelMethods();
+    BuildStoredListenerButtons(root, root->gameObject());
     return root->gameObject();
 }
 
-void BuildDevConsoleScene() {
+void BuildDevConsoleScene() { BuildDevConsoleWith(BuildRoleTestPanel); }
+
+void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transform*)>& buildPanel) {
     // The main scene, with the backdrops' manager on "QMBControl" beside the
     // console instead of on an object of its own.
     MainScene::BuildReplacing({{"ScenesManager", [] {
@@ -171,7 +215,7 @@ void BuildDevConsoleScene() {
 
     auto* canvas = devui::AddCanvas("DevConsoleCanvas", 20);
     engine::Transform* root = canvas->transform();
-    BuildRoleTestPanel(root);
+    buildPanel(root);
 
     // The emoji test panel (EmojiTestController) is added here, on the same
     // canvas beside the role panel.
@@ -188,6 +232,12 @@ void BuildDevConsoleScene() {
     shown->AddComponent<engine::SkinnedMeshRenderer>()->setEnabled(false);
     shown->SetActive(false);
     console->go = shown;
+    // The immediate-mode board over the console's operations.
+    control->AddComponent<CommandBoard>();
+#if DEVTOOLS_HAS_MAKEUP_MIRROR
+    // The mirror's editor, shown while a mirror is enabled.
+    control->AddComponent<MakeupMirrorInspector>();
+#endif
 }
 
 }  // namespace stage

@@ -6,6 +6,8 @@
 // "DevConsoleCanvas" holds the role test panel, the console's slider and the
 // object its highlight button shows. Main thread, while the scene loads.
 
+#include <functional>
+
 namespace engine {
 class GameObject;
 class Transform;
@@ -14,10 +16,16 @@ class Transform;
 namespace stage {
 
 void BuildDevConsoleScene();
+// The same scene with the role test panel `buildPanel` makes under the canvas
+// (the 2D consoles use it with their own panel).
+void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transform*)>& buildPanel);
 
 // The role test panel "RoleTestPanel" (CCTestController) with every control
 // it finds by name, under `parent` (a canvas of the design size). Its record
 // field shows "Female_configuration".
 engine::GameObject* BuildRoleTestPanel(engine::Transform* parent);
+// Its object with every control, inactive and without a panel component:
+// the caller adds controls of its own and the panel, then enables it.
+engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent);
 
 }  // namespace stage

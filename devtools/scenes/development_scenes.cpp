@@ -2,6 +2,7 @@
 
 #include "core/main_scene.h"
 #include "devtools/scenes/config_print_scene.h"
+#include "devtools/scenes/dev_console_2d_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
 #include "devtools/scenes/model_view_scene.h"
 
@@ -15,6 +16,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
         {"ModelView", [] { BuildModelViewScene(); }},
         {"DevConsole", BuildDevConsoleScene},
         {"ConfigPrint", [] { BuildConfigPrintScene(); }},
+        {"DevConsole2D", BuildDevConsole2DScene},
     };
     return table;
 }

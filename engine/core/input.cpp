@@ -18,6 +18,8 @@ struct RawInput {
     Quaternion attitude;
     Vector3 rotationRate, gravity{0, -1, 0}, userAcceleration;
     Vector3 acceleration{0, -1, 0};
+    std::string typed;
+    Vector2 scroll;
 };
 
 struct FrameInput {
@@ -30,6 +32,8 @@ struct FrameInput {
     bool multiTouch = true;
     Gyroscope gyro;
     Vector3 acceleration{0, -1, 0};
+    std::string typed;
+    Vector2 scroll;
 };
 
 RawInput& Raw() {
@@ -61,6 +65,8 @@ Vector2 Input::mousePosition() noexcept { return F().pointer; }
 bool Input::GetMouseButton(int button) noexcept { return button == 0 && F().pointerDown; }
 bool Input::GetMouseButtonDown(int button) noexcept { return button == 0 && F().pointerDown && !F().pointerWasDown; }
 bool Input::GetMouseButtonUp(int button) noexcept { return button == 0 && !F().pointerDown && F().pointerWasDown; }
+Vector2 Input::mouseScrollDelta() noexcept { return F().scroll; }
+const std::string& Input::inputString() noexcept { return F().typed; }
 bool Input::gyroSupported() noexcept { return Raw().gyroSupported; }
 Gyroscope& Input::gyro() noexcept { return F().gyro; }
 Vector3 Input::acceleration() noexcept { return F().acceleration; }
@@ -73,6 +79,8 @@ void InputDriver::SetPointer(Vector2 position, bool leftButtonDown) {
     Raw().pointer = position;
     Raw().pointerDown = leftButtonDown;
 }
+void InputDriver::TypeText(const std::string& utf8) { Raw().typed += utf8; }
+void InputDriver::AddScroll(Vector2 lines) { Raw().scroll = Raw().scroll + lines; }
 void InputDriver::SetGyroSupported(bool supported) { Raw().gyroSupported = supported; }
 void InputDriver::SetMotion(Quaternion attitude, Vector3 rotationRate, Vector3 gravity, Vector3 userAcceleration) {
     RawInput& r = Raw();
@@ -123,6 +131,10 @@ void InputDriver::SampleFrame() {
     f.pointerWasDown = f.pointerDown;
     f.pointer = r.pointer;
     f.pointerDown = r.pointerDown;
+    f.typed = std::move(r.typed);
+    r.typed.clear();
+    f.scroll = r.scroll;
+    r.scroll = {};
 
     bool enabled = f.gyro.enabled;
     f.gyro = Gyroscope{enabled, r.attitude, r.rotationRate, r.gravity, r.userAcceleration};

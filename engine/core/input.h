@@ -4,15 +4,17 @@
 // The host (or a test) feeds raw state through InputDriver from the main
 // thread between frames; Input reports it for the whole next frame: keys
 // that went down, touches with their phases and deltas, pointer, and the
-// motion sensor. Positions are screen pixels, origin at the lower left.
+// motion sensor, the text typed and the scroll wheel. Positions are screen
+// pixels, origin at the lower left.
 
+#include <string>
 #include <vector>
 
 #include "engine/core/math.h"
 
 namespace engine {
 
-enum class KeyCode { None, A, B, C, D, E, F, Escape, Space, Return, Backspace };
+enum class KeyCode { None, A, B, C, D, E, F, Escape, Space, Return, Backspace, Tab, UpArrow, DownArrow, LeftArrow, RightArrow, Delete };
 enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
 
 struct Touch {
@@ -47,6 +49,11 @@ public:
     static bool GetMouseButton(int button) noexcept;      // 0 left
     static bool GetMouseButtonDown(int button) noexcept;  // went down this frame
     static bool GetMouseButtonUp(int button) noexcept;
+    // Wheel turn this frame (y up is away from the user), in lines.
+    static Vector2 mouseScrollDelta() noexcept;
+    // UTF-8 text typed since the last frame: the one source of typed text
+    // for the UI's input fields and the GUI's text fields.
+    static const std::string& inputString() noexcept;
 
     static bool gyroSupported() noexcept;
     static Gyroscope& gyro() noexcept;  // enable through gyro().enabled
@@ -64,6 +71,11 @@ public:
     // lifted Ended for one frame).
     static void SetFingers(const std::vector<std::pair<int, Vector2>>& fingers);
     static void SetPointer(Vector2 position, bool leftButtonDown);
+    // Text typed (UTF-8), reported as inputString for the next frame only;
+    // calls between two frames add up.
+    static void TypeText(const std::string& utf8);
+    // Wheel lines, added up until the next frame.
+    static void AddScroll(Vector2 lines);
     static void SetGyroSupported(bool supported);
     static void SetMotion(Quaternion attitude, Vector3 rotationRate, Vector3 gravity, Vector3 userAcceleration);
     static void SetAcceleration(Vector3 acceleration);

@@ -130,6 +130,13 @@ void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
     clips_.clear();
     for (const GUIDrawCall& call : calls) {
         Color tint = call.color;
+        // A control scrolled out of its view draws nothing: skip its draws.
+        if (call.kind != GUIDrawKind::BeginScrollView && call.kind != GUIDrawKind::EndScrollView && !clips_.empty()) {
+            const Rect& c = clips_.back();
+            if (call.rect.x >= c.xMax() || call.rect.xMax() <= c.x || call.rect.y >= c.yMax() ||
+                call.rect.yMax() <= c.y)
+                continue;
+        }
         switch (call.kind) {
             case GUIDrawKind::Box:
             case GUIDrawKind::Window:
@@ -143,6 +150,21 @@ void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
                 Rect box{call.rect.x, call.rect.y + (call.rect.height - s) * 0.5f, s, s};
                 AddRect(box, kButtonColor);
                 if (call.value) AddRect({box.x + 3, box.y + 3, box.width - 6, box.height - 6}, Color(0.9f, 0.9f, 0.9f, 1));
+                break;
+            }
+            case GUIDrawKind::TextField:
+                // A light field; the one with the keyboard gets a frame.
+                if (call.focused) AddRect({call.rect.x - 2, call.rect.y - 2, call.rect.width + 4, call.rect.height + 4},
+                                          Color(0.3f, 0.6f, 1, 1));
+                if (call.style.drawBackground) AddRect(call.rect, Color(0.93f, 0.93f, 0.9f, 1));
+                break;
+            case GUIDrawKind::HorizontalSlider: {
+                const Rect& r = call.rect;
+                AddRect({r.x, r.y + r.height * 0.4f, r.width, r.height * 0.2f}, kButtonColor);
+                const float thumb = std::min(r.height, 16.f);
+                AddRect({r.x + (r.width - thumb) * std::clamp(call.number, 0.f, 1.f), r.y + (r.height - thumb) * 0.5f,
+                         thumb, thumb},
+                        Color(0.85f, 0.85f, 0.85f, 1));
                 break;
             }
             default: break;
@@ -166,6 +188,11 @@ void GLGUIRenderer::Draw(const std::vector<GUIDrawCall>& calls) {
         Rect textRect = call.rect;
         GUIStyle style = call.style;
         if (call.kind == GUIDrawKind::Toggle) textRect.x += std::min(call.rect.height, 16.f) + 4;
+        if (call.kind == GUIDrawKind::HorizontalSlider) continue;
+        if (call.kind == GUIDrawKind::TextField) {
+            textRect.x += kPadding;
+            textRect.width = std::max(0.f, textRect.width - 2 * kPadding);
+        }
         if (call.kind == GUIDrawKind::Window) {
             textRect.height = float(font() ? font()->lineHeight(SizeOf(style)) : 16) + 2 * kPadding;
             style.alignment = TextAnchor::UpperCenter;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/application.h"
@@ -25,7 +26,33 @@ struct WindowState {
     int width = 0, height = 0;
     int hook = 0;
     std::vector<std::uint8_t> pixels;
+    bool releasePending = false;  // a click came whole within one poll
+    Vector2 pointer;
 };
+
+// The window's keys that the stage knows.
+std::optional<KeyCode> KeyOf(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return KeyCode::Return;
+        case SDLK_BACKSPACE: return KeyCode::Backspace;
+        case SDLK_ESCAPE: return KeyCode::Escape;
+        case SDLK_SPACE: return KeyCode::Space;
+        case SDLK_TAB: return KeyCode::Tab;
+        case SDLK_DELETE: return KeyCode::Delete;
+        case SDLK_UP: return KeyCode::UpArrow;
+        case SDLK_DOWN: return KeyCode::DownArrow;
+        case SDLK_LEFT: return KeyCode::LeftArrow;
+        case SDLK_RIGHT: return KeyCode::RightArrow;
+        case SDLK_a: return KeyCode::A;
+        case SDLK_b: return KeyCode::B;
+        case SDLK_c: return KeyCode::C;
+        case SDLK_d: return KeyCode::D;
+        case SDLK_e: return KeyCode::E;
+        case SDLK_f: return KeyCode::F;
+        default: return std::nullopt;
+    }
+}
 
 WindowState& W() {
     static WindowState w;
@@ -37,8 +64,25 @@ void Show() {
     if (!w.window) return;
     SDL_Event e;
     int sw = detail::Device::screenWidth(), sh = detail::Device::screenHeight();
+    // A press and release within one poll still gives the frames a press.
+    if (w.releasePending) {
+        w.releasePending = false;
+        InputDriver::SetPointer(w.pointer, false);
+    }
+    bool pressedThisPoll = false;
     while (SDL_PollEvent(&e)) {
         if (e.type == SDL_QUIT) Application::Quit();
+        // Typed text and keys go to the stage as the device's own.
+        if (e.type == SDL_TEXTINPUT) InputDriver::TypeText(e.text.text);
+        if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+            if (auto key = KeyOf(e.key.keysym.sym)) {
+                if (e.type == SDL_KEYUP) InputDriver::ReleaseKey(*key);
+                else if (e.key.repeat) InputDriver::TapKey(*key);
+                else InputDriver::PressKey(*key);
+            }
+        }
+        if (e.type == SDL_MOUSEWHEEL)
+            InputDriver::AddScroll({static_cast<float>(e.wheel.x), static_cast<float>(e.wheel.y)});
         // The window's mouse is the screen's pointer: window pixels scaled
         // to the screen, origin at the lower left.
         if (e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
@@ -50,7 +94,13 @@ void Show() {
             if (e.type != SDL_MOUSEMOTION && e.button.button == SDL_BUTTON_LEFT) down = e.type == SDL_MOUSEBUTTONDOWN;
             float sx = float(mx) * float(sw) / float(std::max(1, ww));
             float sy = float(sh) - float(my) * float(sh) / float(std::max(1, wh));
-            InputDriver::SetPointer({sx, sy}, down);
+            w.pointer = {sx, sy};
+            if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) pressedThisPoll = true;
+            if (e.type == SDL_MOUSEBUTTONUP && e.button.button == SDL_BUTTON_LEFT && pressedThisPoll) {
+                w.releasePending = true;
+                down = true;
+            }
+            InputDriver::SetPointer({sx, sy}, down || (w.releasePending && e.type == SDL_MOUSEMOTION));
         }
     }
     if (sw != w.width || sh != w.height) {
@@ -101,6 +151,8 @@ bool ScreenWindow::Open(const std::string& title, int maxHeight) {
     }
     Player::RemoveHook(w.hook);
     w.hook = Player::AddHook(PlayerHook::Present, [] { Show(); });
+    // Typed text arrives as SDL_TEXTINPUT (keyboard layouts and input methods).
+    SDL_StartTextInput();
     return true;
 }
 

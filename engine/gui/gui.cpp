@@ -57,6 +57,12 @@ struct GUIState {
     std::map<int, DragState> drags;
     Rect windowRect;  // of the window whose content is being laid out
     int windowId = -1;
+    std::string nextName;            // for the next recorded control
+    std::string focused;             // key of the text field with the keyboard
+    bool focusClaimed = false;       // this frame's press went to a text field
+    std::string sliderHeld;          // key of the slider being dragged
+    int unnamedCounter = 0;          // keys of unnamed fields in frame order
+    std::vector<Rect> lastWindows;   // screen rectangles of the last frame's windows
 };
 
 GUIState& G() {
@@ -99,7 +105,29 @@ void EnsureFrame() {
 
 void Record(GUIDrawKind kind, Rect screenRect, std::string_view text, const GUIStyle& style) {
     GUIDrawCall call{kind, screenRect, std::string(text), style, G().contentColor, 0, false, {}};
+    // Layout helpers record nothing of their own; a name waits for a control.
+    if (kind != GUIDrawKind::BeginScrollView && kind != GUIDrawKind::EndScrollView) {
+        call.name = std::move(G().nextName);
+        G().nextName.clear();
+    }
     G().current.push_back(std::move(call));
+}
+
+// The key a stateful control is known by across frames: its name, or its
+// order among the unnamed ones.
+std::string ControlKey() {
+    GUIState& g = G();
+    if (!g.nextName.empty()) return g.nextName;
+    return "#" + std::to_string(g.unnamedCounter++);
+}
+
+// Drops the last UTF-8 code point.
+void PopCodePoint(std::string& text) {
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.back());
+        text.pop_back();
+        if ((c & 0xC0) != 0x80) break;
+    }
 }
 
 // True once per press, for the first control under the pointer.
@@ -176,6 +204,86 @@ bool GUI::Toggle(Rect position, bool value, std::string_view text) {
     return value;
 }
 
+namespace {
+
+std::string FieldAt(Rect screen, std::string_view text, const std::string& key) {
+    GUIState& g = G();
+    std::string value(text);
+    if (TakePress(screen)) {
+        g.focused = key;
+        g.focusClaimed = true;
+    }
+    const bool focused = g.focused == key;
+    if (focused) {
+        value += Input::inputString();
+        if (Input::GetKeyDown(KeyCode::Backspace)) PopCodePoint(value);
+        if (Input::GetKeyDown(KeyCode::Return) || Input::GetKeyDown(KeyCode::Escape)) g.focused.clear();
+    }
+    Record(GUIDrawKind::TextField, screen, value, GUI::skin().textField);
+    g.current.back().focused = focused;
+    return value;
+}
+
+float SliderAt(Rect screen, float value, float left, float right, const std::string& key) {
+    GUIState& g = G();
+    const float lo = std::min(left, right), hi = std::max(left, right);
+    if (TakePress(screen)) g.sliderHeld = key;
+    if (g.sliderHeld == key) {
+        if (PointerHeld()) {
+            const float t = screen.width > 0 ? std::clamp((Pointer().x - screen.x) / screen.width, 0.f, 1.f) : 0.f;
+            value = left + (right - left) * t;
+        } else {
+            g.sliderHeld.clear();
+        }
+    }
+    value = std::clamp(value, lo, hi);
+    Record(GUIDrawKind::HorizontalSlider, screen, {}, GUI::skin().horizontalSlider);
+    g.current.back().number = right != left ? (value - left) / (right - left) : 0.f;
+    return value;
+}
+
+}  // namespace
+
+std::string GUI::TextField(Rect position, std::string_view text) {
+    EnsureFrame();
+    const std::string key = ControlKey();
+    return FieldAt(ToScreen(position), text, key);
+}
+
+float GUI::HorizontalSlider(Rect position, float value, float left, float right) {
+    EnsureFrame();
+    const std::string key = ControlKey();
+    return SliderAt(ToScreen(position), value, left, right, key);
+}
+
+void GUI::SetNextControlName(std::string name) { G().nextName = std::move(name); }
+
+std::string GUI::GetNameOfFocusedControl() {
+    const std::string& f = G().focused;
+    return f.starts_with('#') ? std::string() : f;
+}
+
+void GUI::FocusControl(std::string name) { G().focused = std::move(name); }
+
+bool GUI::hasKeyboardFocus() noexcept { return !G().focused.empty(); }
+
+bool GUI::FindNamedControl(std::string_view name, Rect& rect) {
+    if (name.empty()) return false;
+    for (const GUIDrawCall& c : G().last)
+        if (c.name == name) {
+            rect = c.rect;
+            return true;
+        }
+    return false;
+}
+
+bool GUI::IsOverWindow(Vector2 screenPoint) {
+    const Vector2 p{screenPoint.x, static_cast<float>(Screen::height()) - screenPoint.y};
+    for (const Rect& r : G().lastWindows)
+        if (r.Contains(p)) return true;
+    return false;
+}
+
 Rect GUI::Window(int id, Rect position, const std::function<void(int)>& content, std::string_view title) {
     EnsureFrame();
     GUIState& g = G();
@@ -242,6 +350,9 @@ void GUI::BeginFrame() {
     g.inFrame = true;
     g.frame = Time::frameCount();
     g.pressConsumed = false;
+    g.focusClaimed = false;
+    g.unnamedCounter = 0;
+    g.nextName.clear();
     g.origins.assign(1, Vector2{0, 0});
     g.layouts.clear();
     g.scrolls.clear();
@@ -253,6 +364,12 @@ void GUI::EndFrame() {
     GUIState& g = G();
     if (!g.inFrame) BeginFrame();
     g.inFrame = false;
+    // A press that no text field took takes the keyboard from the one that
+    // had it (a press in the UI, or on another control).
+    if (PressedThisFrame() && !g.focusClaimed) g.focused.clear();
+    g.lastWindows.clear();
+    for (const GUIDrawCall& c : g.current)
+        if (c.kind == GUIDrawKind::Window) g.lastWindows.push_back(c.rect);
     g.last.swap(g.current);
     g.current.clear();
     if (g.renderer) g.renderer->Draw(g.last);
@@ -284,6 +401,13 @@ void GUILayout::Label(std::string_view text, const GUIStyle* style) {
     Record(GUIDrawKind::Label, ToScreen(r), text, s);
 }
 
+void GUILayout::Label(std::string_view text, GUILayoutOption option) {
+    EnsureFrame();
+    const GUIStyle& s = GUI::skin().label;
+    Rect r = Place(ControlSize(text, s), option.expandWidth);
+    Record(GUIDrawKind::Label, ToScreen(r), text, s);
+}
+
 bool GUILayout::Button(const GUIContent& content, GUILayoutOption option) {
     EnsureFrame();
     Rect r = Place(ControlSize(content.text, GUI::skin().button), option.expandWidth);
@@ -301,6 +425,21 @@ bool GUILayout::Toggle(bool value, const GUIContent& content, GUILayoutOption op
     Record(GUIDrawKind::Toggle, screen, content.text, GUI::skin().toggle);
     G().current.back().value = value;
     return value;
+}
+
+std::string GUILayout::TextField(std::string_view text, GUILayoutOption option) {
+    EnsureFrame();
+    const std::string key = ControlKey();
+    Vector2 size = ControlSize(text.empty() ? std::string_view("M") : text, GUI::skin().textField);
+    size.x = std::max(size.x, 60.f);
+    return FieldAt(ToScreen(Place(size, option.expandWidth)), text, key);
+}
+
+float GUILayout::HorizontalSlider(float value, float left, float right, GUILayoutOption option) {
+    EnsureFrame();
+    const std::string key = ControlKey();
+    const Vector2 size{100.f, kDefaultLine};
+    return SliderAt(ToScreen(Place(size, option.expandWidth)), value, left, right, key);
 }
 
 void GUILayout::BeginHorizontal() {
@@ -339,6 +478,8 @@ Vector2 GUILayout::BeginScrollView(Vector2 scrollPosition) {
     Rect view = ToScreen(local);
     int index = g.scrollCounter++;
     float maxScroll = std::max(0.f, g.scrollStates[index].contentHeight - view.height);
+    if (const Vector2 wheel = Input::mouseScrollDelta(); wheel.y != 0 && view.Contains(Pointer()))
+        scrollPosition.y -= wheel.y * 3 * kDefaultLine;
     scrollPosition.x = 0;
     scrollPosition.y = std::clamp(scrollPosition.y, 0.f, maxScroll);
     Record(GUIDrawKind::BeginScrollView, view, {}, GUIStyle{});

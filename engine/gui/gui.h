@@ -10,6 +10,12 @@
 // one is set. Without a renderer (no display) the list is only kept, which
 // is what tests read. Text measuring and drawing belong to the renderer; the
 // layer itself never rasterises anything.
+// Named controls: SetNextControlName names the next control; the name stays
+// in its draw call (scripted input finds the control by it) and is the
+// control's key for keyboard focus. A text field takes the keyboard when
+// pressed and gives it up at Return, Escape or a press anywhere else; typed
+// text comes from Input::inputString. A press inside a window drawn in the
+// last frame belongs to the GUI alone (the UI event system ignores it).
 // Main thread only, inside the player's GUI pass (or a test's BeginFrame /
 // EndFrame pair).
 
@@ -39,6 +45,8 @@ struct GUISkin {
     GUIStyle toggle{0, {1, 1, 1, 1}, true, TextAnchor::MiddleLeft};
     GUIStyle box{0, {1, 1, 1, 1}, true, TextAnchor::UpperCenter};
     GUIStyle window{0, {1, 1, 1, 1}, true, TextAnchor::UpperCenter};
+    GUIStyle textField{0, {0.1f, 0.1f, 0.12f, 1}, true, TextAnchor::MiddleLeft};
+    GUIStyle horizontalSlider{0, {1, 1, 1, 1}, true, TextAnchor::MiddleLeft};
 };
 
 struct GUIContent {
@@ -46,7 +54,7 @@ struct GUIContent {
     std::string tooltip;
 };
 
-enum class GUIDrawKind { Label, Box, Button, Toggle, Window, BeginScrollView, EndScrollView };
+enum class GUIDrawKind { Label, Box, Button, Toggle, Window, BeginScrollView, EndScrollView, TextField, HorizontalSlider };
 
 // One recorded call. `rect` is in screen pixels (scroll views and windows
 // already applied); `color` is the content colour in effect.
@@ -59,6 +67,9 @@ struct GUIDrawCall {
     int id = 0;           // window id
     bool value = false;   // toggle state after the call
     Vector2 scroll;       // scroll position of a scroll view
+    std::string name;     // the control's name (SetNextControlName), or empty
+    float number = 0;     // slider: its value as a fraction of the range, 0..1
+    bool focused = false; // text field: it has the keyboard
 };
 
 // Where a display draws the recorded calls; the graphics layer provides one.
@@ -78,6 +89,24 @@ public:
     static void Box(Rect position, std::string_view text);
     static bool Button(Rect position, std::string_view text);
     static bool Toggle(Rect position, bool value, std::string_view text);
+    // The text after this frame's typing (when the field has the keyboard).
+    static std::string TextField(Rect position, std::string_view text);
+    // The value after the pointer moved the thumb; kept within [left, right].
+    static float HorizontalSlider(Rect position, float value, float left, float right);
+
+    // Names the next control drawn (in this frame only).
+    static void SetNextControlName(std::string name);
+    // The name of the text field holding the keyboard; empty when none.
+    static std::string GetNameOfFocusedControl();
+    // Gives the keyboard to the text field of that name (empty: to none).
+    static void FocusControl(std::string name);
+    static bool hasKeyboardFocus() noexcept;
+    // The screen rectangle (GUI coordinates) of the last frame's control of
+    // that name; false when no control had it.
+    static bool FindNamedControl(std::string_view name, Rect& rect);
+    // The point (screen pixels, origin lower left) is over a window drawn in
+    // the last frame.
+    static bool IsOverWindow(Vector2 screenPoint);
 
     // Draws a draggable window; `content` lays out its inside, in coordinates
     // relative to the window. Returns the rectangle after dragging.
@@ -118,11 +147,16 @@ public:
     static GUILayoutOption ExpandWidth(bool expand) { return {expand}; }
 
     static void Label(std::string_view text, const GUIStyle* style = nullptr);
+    // A label as wide as its text (or expanding, as the option says).
+    static void Label(std::string_view text, GUILayoutOption option);
     static bool Button(const GUIContent& content, GUILayoutOption option = {});
     static bool Toggle(bool value, const GUIContent& content, GUILayoutOption option = {});
+    static std::string TextField(std::string_view text, GUILayoutOption option = {});
+    static float HorizontalSlider(float value, float left, float right, GUILayoutOption option = {});
     static void BeginHorizontal();
     static void EndHorizontal();
-    // Returns the scroll position in effect (clamped to the content).
+    // Returns the scroll position in effect (clamped to the content); the
+    // wheel turned over the view scrolls it.
     static Vector2 BeginScrollView(Vector2 scrollPosition);
     static void EndScrollView();
 };

@@ -1213,6 +1213,17 @@ ScriptValue ScriptDomain::Field(const ScriptRef& table, const std::string& name)
     return v;
 }
 
+ScriptRef ScriptDomain::NewList(std::span<const ScriptValue> items) {
+    lua_State* L = state_->L;
+    lua_createtable(L, static_cast<int>(items.size()), 0);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (std::holds_alternative<std::monostate>(items[i])) continue;
+        detail::Push(L, items[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return ScriptRef(state_, luaL_ref(L, LUA_REGISTRYINDEX));
+}
+
 ScriptStrings ScriptDomain::TableStrings(const ScriptRef& table) {
     ScriptStrings out;
     if (!table) return out;

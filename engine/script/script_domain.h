@@ -112,6 +112,9 @@ public:
     // Reads a module table as a text list / JSON text.
     static ScriptStrings TableStrings(const ScriptRef& table);
     static std::string ToJson(const ScriptRef& table);
+    // A new array table of this domain holding `items` at 1..n; a nil item
+    // leaves its position empty (a list with holes, unlike ScriptStrings).
+    ScriptRef NewList(std::span<const ScriptValue> items);
 
 private:
     std::shared_ptr<DomainState> state_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/input.h"
+#include "engine/gui/gui.h"
 #include "engine/gfx/camera.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
@@ -133,11 +134,13 @@ std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screen) {
 }
 
 bool EventSystem::IsPointerOverGameObject(int pointerId) const {
-    if (pointerId == -1 && mouseSeen_) return !RaycastAll(lastMouse_).empty();
+    // A GUI window counts as UI: what lies under it is not the stage's.
+    auto over = [](Vector2 p) { return GUI::IsOverWindow(p) || !RaycastAll(p).empty(); };
+    if (pointerId == -1 && mouseSeen_) return over(lastMouse_);
     for (const Touch& t : Input::touches())
-        if ((pointerId == -1 || t.fingerId == pointerId) && !RaycastAll(t.position).empty()) return true;
+        if ((pointerId == -1 || t.fingerId == pointerId) && over(t.position)) return true;
     for (const auto& [id, e] : pointers_)
-        if ((pointerId == -1 || id == pointerId) && !RaycastAll(e.position).empty()) return true;
+        if ((pointerId == -1 || id == pointerId) && over(e.position)) return true;
     return false;
 }
 
@@ -177,8 +180,13 @@ void EventSystem::Update() {
     // Edit keys of the device go to the selected field.
     if (GameObject* sel = selected_.get()) {
         if (auto* h = HandlerOn<ITextInputHandler>(sel)) {
-            if (Input::GetKeyDown(KeyCode::Backspace)) h->OnEditKey(true);
-            if (Input::GetKeyDown(KeyCode::Return)) h->OnEditKey(false);
+            // The GUI's text field, when it has the keyboard, takes the keys
+            // and the typed text instead.
+            if (!GUI::hasKeyboardFocus()) {
+                if (!Input::inputString().empty()) h->OnTextInput(Input::inputString());
+                if (Input::GetKeyDown(KeyCode::Backspace)) h->OnEditKey(true);
+                if (Input::GetKeyDown(KeyCode::Return)) h->OnEditKey(false);
+            }
         }
     }
     std::deque<Injected> batch;
@@ -200,6 +208,12 @@ void EventSystem::Update() {
 
 void EventSystem::Process(int id, Phase phase, Vector2 pos) {
     PointerEventData& e = pointers_[id];
+    // A press on a GUI window is the GUI's alone: no UI press, drag or click.
+    if (phase == Phase::Down && GUI::IsOverWindow(pos)) {
+        e.pressed = false;
+        e.position = pos;
+        return;
+    }
     e.pointerId = id;
     e.delta = {pos.x - e.position.x, pos.y - e.position.y};
     e.position = pos;

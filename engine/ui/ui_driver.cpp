@@ -1,10 +1,22 @@
 #include "engine/ui/ui_driver.h"
 
 #include <charconv>
+#include <cctype>
 #include <cmath>
 
+#include "engine/core/application.h"
+#include "engine/core/game_object.h"
 #include "engine/core/input.h"
 #include "engine/core/player.h"
+#include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/gfx/camera.h"
+#include "engine/gfx/screen_capture.h"
+#include "engine/gfx/texture.h"
+#include "engine/gui/gui.h"
+#include "engine/io/storage.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/rect_transform.h"
 
 namespace engine {
 
@@ -56,10 +68,51 @@ bool Numbers(const std::vector<std::string_view>& words, std::size_t count, bool
     return true;
 }
 
+struct KeyName {
+    const char* name;
+    KeyCode code;
+};
+constexpr KeyName kKeys[] = {
+    {"return", KeyCode::Return},     {"enter", KeyCode::Return},        {"backspace", KeyCode::Backspace},
+    {"escape", KeyCode::Escape},     {"space", KeyCode::Space},         {"tab", KeyCode::Tab},
+    {"delete", KeyCode::Delete},     {"uparrow", KeyCode::UpArrow},     {"downarrow", KeyCode::DownArrow},
+    {"leftarrow", KeyCode::LeftArrow}, {"rightarrow", KeyCode::RightArrow}, {"a", KeyCode::A},
+    {"b", KeyCode::B},               {"c", KeyCode::C},                 {"d", KeyCode::D},
+    {"e", KeyCode::E},               {"f", KeyCode::F},
+};
+
+std::optional<KeyCode> KeyByName(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const KeyName& k : kKeys)
+        if (lower == k.name) return k.code;
+    return std::nullopt;
+}
+
+// The object a UI path names: "Root/Child/..." from a root of a loaded
+// scene (or of the kept objects), or a bare name anywhere. Active only.
+GameObject* FindByPath(std::string_view path) {
+    const auto slash = path.find('/');
+    if (slash == std::string_view::npos) return GameObject::Find(path);
+    const std::string_view rootName = path.substr(0, slash);
+    const std::string rest(path.substr(slash + 1));
+    std::vector<Scene*> scenes{SceneManager::GetActiveScene(), SceneManager::dontDestroyOnLoadScene()};
+    for (Scene* scene : scenes) {
+        if (!scene) continue;
+        for (GameObject* root : scene->GetRootGameObjects()) {
+            if (!root->alive() || !root->activeInHierarchy() || root->name() != rootName) continue;
+            if (Transform* t = root->transform()->Find(rest); t && t->gameObject()->activeInHierarchy())
+                return t->gameObject();
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool UIDriver::IsVerb(std::string_view verb) noexcept {
-    return verb == "drag" || verb == "touch" || verb == "pinch" || verb == "motion";
+    return verb == "drag" || verb == "touch" || verb == "pinch" || verb == "motion" || verb == "click" ||
+           verb == "type" || verb == "key" || verb == "shot" || verb == "scene";
 }
 
 std::optional<UIGesture> UIDriver::Parse(std::string_view verb, std::string_view words, std::string* error) {
@@ -97,13 +150,119 @@ std::optional<UIGesture> UIDriver::Parse(std::string_view verb, std::string_view
         }
         return g;
     }
+    if (verb == "click" || verb == "shot" || verb == "scene") {
+        g.kind = verb == "click" ? UIGesture::Kind::Click : verb == "shot" ? UIGesture::Kind::Shot : UIGesture::Kind::Scene;
+        if (w.size() != 1) {
+            Fail(error, std::string(verb) + (verb == "click" ? " needs TARGET" : verb == "shot" ? " needs FILE" : " needs NAME"));
+            return std::nullopt;
+        }
+        if (g.kind == UIGesture::Kind::Click && w[0] == "gui:")
+            return Fail(error, "click: gui: needs a control name"), std::nullopt;
+        g.target = std::string(w[0]);
+        return g;
+    }
+    if (verb == "type") {
+        g.kind = UIGesture::Kind::Type;
+        // The text is the rest of the line after the target and one space.
+        std::size_t i = 0;
+        while (i < words.size() && (words[i] == ' ' || words[i] == '\t')) ++i;
+        std::size_t j = i;
+        while (j < words.size() && words[j] != ' ' && words[j] != '\t') ++j;
+        if (j == i || j + 1 >= words.size()) return Fail(error, "type needs TARGET TEXT"), std::nullopt;
+        g.target = std::string(words.substr(i, j - i));
+        g.text = std::string(words.substr(j + 1));
+        return g;
+    }
+    if (verb == "key") {
+        g.kind = UIGesture::Kind::Key;
+        auto code = w.size() == 1 ? KeyByName(w[0]) : std::nullopt;
+        if (!code) return Fail(error, "key needs one key name (Return, Backspace, Escape, Space, Tab, Delete, UpArrow, DownArrow, LeftArrow, RightArrow, A to F)"), std::nullopt;
+        g.key = static_cast<int>(*code);
+        return g;
+    }
     Fail(error, std::string("no input verb ") + std::string(verb));
     return std::nullopt;
 }
 
-void UIDriver::Run(const UIGesture& g) {
+bool UIDriver::Locate(std::string_view target, Vector2& screen, std::string* error) {
+    if (target.starts_with("gui:")) {
+        Rect r;
+        if (!GUI::FindNamedControl(target.substr(4), r))
+            return Fail(error, "no GUI control named " + std::string(target.substr(4)) + " in the last frame");
+        screen = {r.x + r.width / 2, static_cast<float>(Screen::height()) - (r.y + r.height / 2)};
+        return true;
+    }
+    GameObject* go = FindByPath(target);
+    if (!go) return Fail(error, "no active UI object " + std::string(target));
+    auto* rect = dynamic_cast<RectTransform*>(go->transform());
+    if (!rect) return Fail(error, std::string(target) + " is not a UI object");
+    Vector3 corners[4];
+    rect->GetWorldCorners(corners);
+    Vector3 centre{(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2,
+                   (corners[0].z + corners[2].z) / 2};
+    Canvas* canvas = go->GetComponentInParent<Canvas>();
+    if (canvas) canvas = canvas->rootCanvas();
+    if (canvas && canvas->renderMode() == RenderMode::ScreenSpaceCamera && canvas->worldCamera()) {
+        const Vector3 p = canvas->worldCamera()->WorldToScreenPoint(centre);
+        screen = {p.x, p.y};
+    } else {
+        screen = {centre.x, centre.y};
+    }
+    return true;
+}
+
+bool UIDriver::Click(std::string_view target, std::string* error) {
+    Vector2 at;
+    if (!Locate(target, at, error)) return false;
+    InputDriver::SetPointer(at, true);
+    Player::RunFrames(1);
+    InputDriver::SetPointer(at, false);
+    Player::RunFrames(1);
+    return true;
+}
+
+bool UIDriver::Type(std::string_view target, const std::string& text, std::string* error) {
+    if (!Click(target, error)) return false;
+    InputDriver::TypeText(text);
+    Player::RunFrames(1);
+    Key(static_cast<int>(KeyCode::Return));
+    return true;
+}
+
+void UIDriver::Key(int keyCode) {
+    InputDriver::TapKey(static_cast<KeyCode>(keyCode));
+    Player::RunFrames(1);
+}
+
+bool UIDriver::Shot(const std::string& path, std::string* error) {
+    const auto slash = path.rfind('/');
+    std::string folderError;
+    if (slash != std::string::npos && slash > 0 && !Directory::CreateDirectory(path.substr(0, slash), &folderError))
+        return Fail(error, "shot: cannot create the folder of " + path + ": " + folderError);
+    // The capture is written at the end of the frame, after the GUI pass.
+    ScreenCapture::CaptureScreenshot(path);
+    Player::RunFrames(1);
+    if (!File::Exists(path)) return Fail(error, "shot: no picture written to " + path + " (see the log)");
+    return true;
+}
+
+bool UIDriver::LoadScene(std::string_view name, std::string* error) {
+    if (!SceneManager::HasScene(name)) return Fail(error, "no scene " + std::string(name) + " in the build list");
+    SceneManager::LoadScene(name);
+    Player::RunFrames(1);
+    return true;
+}
+
+void UIDriver::Run(const UIGesture& g) { Run(g, nullptr); }
+
+bool UIDriver::Run(const UIGesture& g, std::string* error) {
     const auto& n = g.numbers;
     switch (g.kind) {
+        case UIGesture::Kind::Click: return Click(g.target, error);
+        case UIGesture::Kind::Type: return Type(g.target, g.text, error);
+        case UIGesture::Kind::Key: Key(g.key); return true;
+        case UIGesture::Kind::Shot: return Shot(g.target, error);
+        case UIGesture::Kind::Scene: return LoadScene(g.target, error);
         case UIGesture::Kind::Drag: Drag({n[0], n[1]}, {n[2], n[3]}, g.frames); break;
         case UIGesture::Kind::Pinch: Pinch({n[0], n[1]}, n[2], n[3], g.frames); break;
         case UIGesture::Kind::Touch: SetTouches(g.fingers); break;
@@ -114,6 +273,7 @@ void UIDriver::Run(const UIGesture& g) {
             break;
         }
     }
+    return true;
 }
 
 void UIDriver::Drag(Vector2 from, Vector2 to, int frames) {

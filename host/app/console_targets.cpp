@@ -1,6 +1,7 @@
 #include "host/app/console_targets.h"
 
 #include "avatar/registry/role_manager.h"
+#include "avatar/roles2d/spine_managers.h"
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "devtools/console/test_interface.h"
 #include "stage/camera/camera_manager.h"
@@ -78,6 +79,15 @@ void BindConsoleTargets() {
         if (auto f = S().camera.StartRecordGIF) f(w, h, d, skip, key);
     };
     t.StopRecordGIF = [S](auto& key) { if (auto f = S().camera.StopRecordGIF) f(key); };
+    t.CreateSpineRole = [](auto& id, auto& file, auto& ab, auto& data, auto& key) {
+        return avatar::SpineRoleManager::Instance()->CreateRole(id, file, ab, data, key);
+    };
+    t.PlaySpineAnim = [](auto& id, auto& anim, bool loop, auto& key) {
+        avatar::SpineAnimationManager::Instance()->PlayAnimFunc(id, anim, loop, key);
+    };
+    t.LoadSpineAnimArray = [](auto& id, auto& list, auto& key) {
+        avatar::SpineAnimationManager::Instance()->OnLoadSpineAnimArrayFunc(id, list, key);
+    };
     t.EmojiCreate = [S](auto& id, auto& path, auto& name, auto& bytes) {
         if (auto f = S().emoji.EmojiCreate) f(id, path, name, bytes, "");
     };

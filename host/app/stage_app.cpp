@@ -35,6 +35,7 @@
 #include "core/ui/ui_seams.h"
 #include "core/ui/ui_widgets.h"
 #include "avatar/registry/role_manager.h"
+#include "avatar/registry/role_script_bindings.h"
 #include "engine/skeleton2d/skeleton_format.h"
 #include "engine/core/scene.h"
 #include "core/message_manager.h"
@@ -57,6 +58,7 @@
 #include "engine/gfx/shader.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/ui_assets.h"
+#include "animation/face_scene_objects.h"
 #include "animation/mobile_zk.h"
 #include "host/app/stage_scene.h"
 #include "engine/core/layer_mask.h"
@@ -173,6 +175,7 @@ void StartStage(const StageAppOptions& options) {
     GameLaunch::InstallSeams();
     RegisterScriptHostBindings();
     animation::RegisterAnimationScriptBindings();
+    avatar::RegisterRoleScriptBindings();
     RegisterEmojiScriptBindings();
     RegisterStageScriptBindings();
     // The sticker timing panel times the scene's sticker player.
@@ -215,6 +218,10 @@ void StartStage(const StageAppOptions& options) {
     MainScene::Add("Main Camera", [] { BuildCameraRig(BuildMainCamera()->gameObject()); });
     MainScene::Add("Directional Light", BuildDirectionalLight);
     MainScene::Add("GameStart_Digital", [] { MakeGameStart(); });
+    // The launcher's face-capture object (tracker, recorder) and the face
+    // manager's panel.
+    MainScene::Add("ZKFaceObj", [] { animation::BuildFaceCaptureObject(); });
+    MainScene::Add("ZKFacePanel", [] { animation::BuildFacePanel(); });
     MainScene::Add("InitNativeInteraction", BuildDispatcherObject);
     MainScene::Add("ScenesManager", BuildScenesManager);
     // The legacy loading stack's driver: its manifest at start, its updates every frame.

@@ -22,7 +22,7 @@ struct StageAppOptions {
     bool graphics = true;
     // The scene the bootstrap loads in place of "Main" (a development
     // scene, devtools/scenes/development_scenes.h); empty: "Main".
-    std::string startScene;
+    std::string startScene{};
 };
 
 void StartStage(const StageAppOptions& options = {});

@@ -185,7 +185,7 @@ bool Runner::RunLine(const ScriptLine& line) {
         std::string error;
         auto gesture = engine::UIDriver::Parse(line.method, line.params, &error);
         if (!gesture) return Fail(line, error);
-        engine::UIDriver::Run(*gesture);
+        if (!engine::UIDriver::Run(*gesture, &error)) return Fail(line, error);
         return true;
     }
     case Verb::Frames:

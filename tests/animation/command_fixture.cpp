@@ -141,8 +141,12 @@ void AnimationCommandFixture::Restart() {
     events_.clear();
     stage::MessageManager::AddListener(stage::MessageDefine::GAMEEVENT_INVOCATION,
                                        {this, "events", stage::Listener1([this](const stage::ArgArray& a) {
-                                            events_.emplace_back(std::get<std::string>(a.at(0)),
-                                                                 std::get<std::vector<std::string>>(a.at(1)));
+                                            // Missing items of a text list read as "<nil>".
+                                            std::vector<std::string> texts;
+                                            if (auto* t = std::get_if<std::vector<std::string>>(&a.at(1))) texts = *t;
+                                            if (auto* t = std::get_if<stage::OptionalTexts>(&a.at(1)))
+                                                for (const auto& item : *t) texts.push_back(item.value_or("<nil>"));
+                                            events_.emplace_back(std::get<std::string>(a.at(0)), std::move(texts));
                                         })});
 }
 

@@ -115,6 +115,58 @@ TEST_F(TextTest, GuiLabelsDrawOverTheFrameAndTheCaptureHasThem) {
     GUI::Reset();
 }
 
+// A text field draws light with its text inked; a slider's thumb sits at its
+// value; a field scrolled out of its view leaves the screen untouched.
+class FieldOverlay final : public MonoBehaviour {
+    ENGINE_COMPONENT(FieldOverlay)
+public:
+    FieldOverlay() = default;
+    FieldOverlay(const FieldOverlay& o) = default;
+    void OnGUI() override {
+        GUI::skin().textField.fontSize = 20;
+        GUI::TextField({2, 2, 60, 26}, "WW");
+        GUI::HorizontalSlider({2, 34, 60, 16}, 1, 0, 1);
+        GUI::Window(9, {0, 52, 64, 12}, [](int) {
+            GUILayout::BeginScrollView({0, 0});
+            GUI::TextField({0, 200, 60, 20}, "out of view");
+            GUILayout::EndScrollView();
+        }, "");
+    }
+};
+
+TEST_F(TextTest, GuiFieldsAndSlidersDrawAndScrolledOutCallsDrawNothing) {
+    CameraInto(nullptr, Color(0, 0, 0, 1));
+    GUI::Reset();
+    GUI::Install();
+    GUI::SetRenderer(std::make_shared<GLGUIRenderer>(nullptr, 20));
+    GameObject::Create("Overlay")->AddComponent<FieldOverlay>();
+    std::string path = (tempDir_ / "persistent" / "fields.png").string();
+    ScreenCapture::CaptureScreenshot(path);
+    Player::Frame();
+    auto bytes = File::ReadAllBytes(path);
+    ASSERT_TRUE(bytes);
+    auto image = ImageCodec::Decode(*bytes);
+    ASSERT_TRUE(image);
+    auto at = [&](int x, int y) { return &image->rgba[(y * image->width + x) * 4]; };
+    int light = 0, ink = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 2; x < 62; ++x) {
+            light += at(x, y)[0] > 200;
+            ink += at(x, y)[0] < 120;
+        }
+    EXPECT_GT(light, 600) << "the field's light background";
+    EXPECT_GT(ink, 20) << "its text in dark ink";
+    // The thumb (light) at the right end of the track, the track dark at the left.
+    EXPECT_GT(at(56, 42)[0], 180);
+    EXPECT_LT(at(8, 42)[0], 120);
+    // The window's box is dark; nothing light of the out-of-view field.
+    int stray = 0;
+    for (int y = 52; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) stray += at(x, y)[0] > 200;
+    EXPECT_EQ(stray, 0);
+    GUI::Reset();
+}
+
 TEST_F(TextTest, RenderTargetDescriptorsDrawAndReadBack) {
     QuadObject("Quad", {0, 0, 2}, ColorMaterial(Color(0.5f, 0.25f, 1)));
     struct Case {

@@ -177,6 +177,133 @@ TEST_F(GuiTest, ToggleFlipsOnPressAndLayoutRowsSitSideBySide) {
     EXPECT_TRUE(GUI::lastFrame()[1].value);
 }
 
+// Two named fields: the pressed one takes the keyboard, typed text and
+// Backspace edit it (a multi-byte character goes whole), Return gives the
+// keyboard up, a press elsewhere takes it away; names stay in the calls.
+TEST_F(GuiTest, TextFieldsTakeTheKeyboardByNameAndEditTypedText) {
+    std::string a = "ab", b;
+    painter_->draw = [&] {
+        GUI::SetNextControlName("first");
+        a = GUI::TextField({10, 10, 200, 30}, a);
+        GUI::SetNextControlName("second");
+        b = GUI::TextField({10, 50, 200, 30}, b);
+        GUI::Label({10, 90, 200, 30}, "no name");
+    };
+    engine::Player::RunFrames(1);
+    ASSERT_EQ(GUI::lastFrame().size(), 3u);
+    EXPECT_EQ(GUI::lastFrame()[0].name, "first");
+    EXPECT_EQ(GUI::lastFrame()[1].name, "second");
+    EXPECT_EQ(GUI::lastFrame()[2].name, "") << "a name is for the next control only";
+    engine::Rect r;
+    ASSERT_TRUE(GUI::FindNamedControl("second", r));
+    EXPECT_EQ(r, (engine::Rect{10, 50, 200, 30}));
+    EXPECT_FALSE(GUI::FindNamedControl("third", r));
+
+    engine::InputDriver::TypeText("x");
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(a, "ab") << "typing reaches no field before one is pressed";
+
+    PressAt(20, 60);
+    engine::Player::RunFrames(1);
+    Release();
+    EXPECT_EQ(GUI::GetNameOfFocusedControl(), "second");
+    engine::InputDriver::TypeText("小明");
+    engine::InputDriver::TypeText("!");
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(b, "小明!");
+    EXPECT_TRUE(GUI::lastFrame()[1].focused);
+    engine::InputDriver::TapKey(engine::KeyCode::Backspace);
+    engine::Player::RunFrames(1);
+    engine::InputDriver::TapKey(engine::KeyCode::Backspace);
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(b, "小");
+    engine::InputDriver::TapKey(engine::KeyCode::Return);
+    engine::Player::RunFrames(1);
+    EXPECT_FALSE(GUI::hasKeyboardFocus());
+    engine::InputDriver::TypeText("y");
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(b, "小") << "Return gave the keyboard up";
+
+    GUI::FocusControl("first");
+    engine::InputDriver::TypeText("c");
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(a, "abc");
+    PressAt(500, 500);  // on nothing
+    engine::Player::RunFrames(1);
+    Release();
+    EXPECT_EQ(GUI::GetNameOfFocusedControl(), "");
+    EXPECT_EQ(a, "abc");
+}
+
+TEST_F(GuiTest, HorizontalSliderFollowsThePointerWithinItsRange) {
+    struct Case {
+        float left, right, pressX, dragX, expected;
+    } cases[] = {
+        {0, 10, 110, 150, 5},       // press near the start, drag to the middle
+        {-2, 2, 150, 400, 2},       // dragged past the end: held at the right
+        {10, 0, 100, 150, 5},       // a reversed range
+        {0, 1, 150, 0, 0},          // past the start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressX);
+        GUI::Reset();
+        GUI::Install();
+        float value = c.left;
+        painter_->draw = [&] { value = GUI::HorizontalSlider({100, 100, 100, 20}, value, c.left, c.right); };
+        engine::Player::RunFrames(1);
+        PressAt(c.pressX, 110);
+        engine::Player::RunFrames(1);
+        engine::InputDriver::SetPointer({c.dragX, static_cast<float>(engine::Screen::height()) - 110}, true);
+        engine::Player::RunFrames(1);
+        EXPECT_FLOAT_EQ(value, c.expected);
+        Release();
+        engine::Player::RunFrames(1);
+        engine::InputDriver::SetPointer({150, static_cast<float>(engine::Screen::height()) - 110}, false);
+        engine::Player::RunFrames(1);
+        EXPECT_FLOAT_EQ(value, c.expected) << "a released thumb stays";
+    }
+}
+
+TEST_F(GuiTest, WindowsOfTheLastFrameClaimTheirArea) {
+    painter_->draw = [&] { GUI::Window(2, {100, 200, 300, 100}, [](int) {}, "w"); };
+    const float h = static_cast<float>(engine::Screen::height());
+    EXPECT_FALSE(GUI::IsOverWindow({150, h - 250})) << "nothing drawn yet";
+    engine::Player::RunFrames(1);
+    EXPECT_TRUE(GUI::IsOverWindow({150, h - 250}));
+    EXPECT_TRUE(GUI::IsOverWindow({100, h - 201}));
+    EXPECT_FALSE(GUI::IsOverWindow({99, h - 250}));
+    EXPECT_FALSE(GUI::IsOverWindow({150, h - 310}));
+    painter_->draw = nullptr;
+    engine::Player::RunFrames(1);
+    EXPECT_FALSE(GUI::IsOverWindow({150, h - 250})) << "a window not drawn any more claims nothing";
+}
+
+TEST_F(GuiTest, TheWheelScrollsTheViewUnderThePointer) {
+    engine::Vector2 scroll;
+    painter_->draw = [&] {
+        GUI::Window(1, {0, 0, 400, 300}, [&](int) {
+            scroll = engine::GUILayout::BeginScrollView(scroll);
+            for (int i = 0; i < 100; ++i) engine::GUILayout::Label("row");
+            engine::GUILayout::EndScrollView();
+        }, "w");
+    };
+    engine::Player::RunFrames(2);
+    const float h = static_cast<float>(engine::Screen::height());
+    engine::InputDriver::SetPointer({600, h - 100}, false);  // outside the view
+    engine::InputDriver::AddScroll({0, -1});
+    engine::Player::RunFrames(1);
+    EXPECT_EQ(scroll.y, 0.f);
+    engine::InputDriver::SetPointer({100, h - 100}, false);
+    engine::InputDriver::AddScroll({0, -1});
+    engine::InputDriver::AddScroll({0, -1});
+    engine::Player::RunFrames(1);
+    EXPECT_GT(scroll.y, 0.f);
+    const float down = scroll.y;
+    engine::InputDriver::AddScroll({0, 1});
+    engine::Player::RunFrames(1);
+    EXPECT_FLOAT_EQ(scroll.y, down / 2) << "one line of three back up";
+}
+
 TEST(GuiWithoutPlayerHooks, RecordingClosesAtTheNextFrame) {
     GUI::Reset();
     GUI::BeginFrame();

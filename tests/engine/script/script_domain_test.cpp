@@ -250,3 +250,29 @@ TEST_F(ScriptDomainTest, ModuleTablesRoundTripThroughJson) {
 
 }  // namespace
 }  // namespace engine::script
+
+namespace engine::script {
+namespace {
+
+TEST_F(ScriptDomainTest, AListWithMissingItemsKeepsItsHolesAndPositions) {
+    ScriptDomain d = Load(R"(
+      function probe(t)
+        seen = tostring(t[1]) .. "," .. tostring(t[2]) .. "," .. tostring(t[3]) .. "," .. tostring(t[4])
+      end)");
+    const struct {
+        std::vector<ScriptValue> items;
+        const char* seen;
+    } cases[] = {
+        {{std::monostate{}, std::string("0"), std::monostate{}}, "nil,0,nil,nil"},
+        {{std::string("1"), std::monostate{}, std::string("5")}, "1,nil,5,nil"},
+        {{std::monostate{}, std::monostate{}, std::monostate{}}, "nil,nil,nil,nil"},
+        {{std::int64_t{7}, true, std::string("x"), 2.5}, "7,true,x,2.5"},
+    };
+    for (const auto& c : cases) {
+        d.Call(std::get<ScriptRef>(d.Global("probe")), std::vector<ScriptValue>{d.NewList(c.items)});
+        EXPECT_EQ(std::get<std::string>(d.Global("seen")), c.seen);
+    }
+}
+
+}  // namespace
+}  // namespace engine::script

@@ -38,6 +38,25 @@ TEST(UIDriverParse, AcceptsTheVerbFormsAndRefusesTheRest) {
         {"touch", "0:10,20 0:30,40", false},
         {"touch", "0:10", false},
         {"touch", "a:10,20", false},
+        {"click", "Canvas/Panel/Button", true},
+        {"click", "gui:Run", true},
+        {"click", "gui:", false},
+        {"click", "", false},
+        {"click", "A B", false},
+        {"type", "Field 小明 爱 拍照", true},
+        {"type", "gui:Argument x", true},
+        {"type", "Field", false},
+        {"type", "Field ", false},
+        {"key", "Return", true},
+        {"key", "backspace", true},
+        {"key", "UpArrow", true},
+        {"key", "Q", false},
+        {"key", "Return Escape", false},
+        {"key", "", false},
+        {"shot", "out/a.png", true},
+        {"shot", "", false},
+        {"scene", "DevConsole", true},
+        {"scene", "A B", false},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -46,7 +65,12 @@ TEST(UIDriverParse, AcceptsTheVerbFormsAndRefusesTheRest) {
             EXPECT_FALSE(error.empty());
         }
     }
-    EXPECT_FALSE(UIDriver::IsVerb("click"));
+    EXPECT_FALSE(UIDriver::IsVerb("swipe"));
+    // The typed text is the rest of the line, spaces and all.
+    auto typed = UIDriver::Parse("type", "gui:Argument  two  spaces ", nullptr);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->target, "gui:Argument");
+    EXPECT_EQ(typed->text, " two  spaces ");
 }
 
 class UIDriverFrames : public PlayerFixture {

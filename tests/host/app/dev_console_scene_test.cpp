@@ -3,7 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "bridge/dispatcher/native_dispatcher.h"
 #include "content/init_native_interaction.h"
+#include "core/callback_manager.h"
+#include "devtools/console/command_board.h"
+#include "engine/ui/ui_driver.h"
+#include "engine/ui/widgets.h"
+#include "host/app/stage_scene.h"
 #include "core/main_scene.h"
 #include "core/utility_tools.h"
 #include "devtools/console/test_interface.h"
@@ -44,8 +50,155 @@ protected:
             if (go->alive()) names.push_back(go->name());
         return names;
     }
+    // A fresh process, as far as the stage can tell.
+    void Restart() {
+        engine::PlayerSettings settings;
+        settings.persistentDataPath = persistentDir().string();
+        settings.streamingAssetsPath = packageDir().string();
+        settings.dataPath = (tempDir_ / "data").string();
+        settings.clock = std::make_shared<engine::SteppedClock>(1.0 / 30.0);
+        engine::Player::Shutdown();
+        ResetStage();
+        engine::Player::Start(settings);
+    }
     std::shared_ptr<stage_test::HostRecord> host_;
 };
+
+// What the command table's services received, each with the base name of
+// its key; every call answers under its key, as the real services do.
+struct ServiceLog {
+    std::vector<std::string> calls;
+    void Install() {
+        stage::DispatcherServices s;
+        auto answer = [](const std::string& key) { stage::CallBackManager::instance().callBack(key, true); };
+        auto rec3 = [this, answer](std::string slot) {
+            return [this, slot, answer](const std::string& a, const std::string& b, const std::string& c,
+                                        const std::string& k) {
+                calls.push_back(slot + "(" + a + "," + b + "," + c + ") " + stage::CallBackManager::BaseName(k));
+                answer(k);
+            };
+        };
+        auto rec2 = [this, answer](std::string slot) {
+            return [this, slot, answer](const std::string& a, const std::string& b, const std::string& k) {
+                calls.push_back(slot + "(" + a + "," + b + ") " + stage::CallBackManager::BaseName(k));
+                answer(k);
+            };
+        };
+        s.animation.AddBodyAnimation = rec3("ZK.AddBody");
+        s.animation.AddUnityAnimation = rec3("Unity.AddBody");
+        s.animation.AddUnityHandAnimation = rec3("Unity.AddHand");
+        s.animation.OnPlayZKBodyAnimation = rec2("ZK.Play");
+        s.animation.OnPlayUnityAnimation = rec2("Unity.Play");
+        s.animation.OnPlayUnityHandAnimation = rec2("Unity.PlayHand");
+        s.camera.ActiveHightLight = rec2("HightLight");
+        s.camera.SetCameraAni = [this, answer](const std::string& a, const std::string& k) {
+            calls.push_back("SetCameraAni(" + a + ") " + stage::CallBackManager::BaseName(k));
+            answer(k);
+        };
+        s.camera.OnPlayAni = [this, answer](const std::string& a, float l, const std::string& k) {
+            calls.push_back("OnPlayAni(" + a + "," + std::to_string(static_cast<int>(l)) + ") " +
+                            stage::CallBackManager::BaseName(k));
+            answer(k);
+        };
+        s.roles.SetUserName = [this, answer](const std::string& v, const std::string& k) {
+            calls.push_back("SetUserName(" + v + ") " + stage::CallBackManager::BaseName(k));
+            answer(k);
+        };
+        stage::NativeDispatcher::SetServices(s);
+    }
+};
+
+struct Route {
+    const char* operation;  // the board's button ("" for the free line)
+    const char* argument;
+    const char* method;     // the host command the same text is
+    const char* hostText;
+};
+
+// The board's buttons and its free line reach the command table as the
+// host's own queued text does (test mode off), with the same calls, keys and
+// answers; names the table does not route leave their key pending and call
+// nothing, either way.
+TEST_F(DevConsoleSceneTest, TheBoardRoutesAsTheHostQueue) {
+    const Route routes[] = {
+        {"TestAddZKBodyAnimation", "4", "AddBodyAnimation", "1#4#AnyState"},
+        {"TestAddUnityBodyAnimation", "4", "AddBodyAnimation", "1#4#body#AnyState#CallBack#null"},
+        {"TestAddUnityHandAnimation", "hand_1", "AddUnityHandAnimation", "1#hand_1#body#AnyState#CallBack#null"},
+        {"TestOnPlayZKBodyAnimation", "3", "OnPlayZKBodyAnimation", "1#3#AnyState"},
+        {"TestOnPlayUnityBodyAnimation", "walk", "OnPlayZKBodyAnimation", "1#walk#AnyState#CallBack#null"},
+        {"TestOnPlayUnityHandAnimation", "wave", "OnPlayUnityHandAnimation", "1#wave#AnyState#CallBack#null"},
+        {"TestSetHightLight", "5", "SetHightLight", "1#5#CallBack#null"},
+        {"TestAddCamAni", "Cam_Full_Down", "SetCameraAni", "Cam_Full_Down#CallBack"},
+        {"TestOnPlayCamAni", "Cam_Full_Down", "OnPlayAni", "Cam_Full_Down#5#CallBack"},
+        {"TestSetUserName", "小明 爱拍照", "SetUserName", "小明 爱拍照"},
+        {"", "", "SetUserName", "Mia#2"},
+        {"TestSwitchForeground", "1", "SwitchForeground", "1"},
+        {"", "", "NoSuchCommand", "a#b"},
+    };
+    auto pinKeys = [] {
+        stage::CallBackManager::instance().setRandomSource([n = 0](int, int) mutable { return ++n; });
+    };
+
+    // From the board in the console scene.
+    Start("DevConsole");
+    engine::Player::RunFrames(3);
+    auto* board = engine::GameObject::FindObjectOfType<stage::CommandBoard>();
+    ASSERT_NE(board, nullptr);
+    // Every row on screen at once: a small font on a tall board.
+    board->fontSize = 10;
+    board->windowRect = {0, 0, 1080, 1920};
+    engine::Player::RunFrames(2);
+    ServiceLog fromBoard;
+    fromBoard.Install();
+    pinKeys();
+    const auto boardBefore = host_->Answers().size();
+    std::string error;
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.method);
+        if (*r.operation) {
+            board->arguments[r.operation] = r.argument;
+            ASSERT_TRUE(engine::UIDriver::Click(std::string("gui:") + r.operation, &error)) << error;
+        } else {
+            ASSERT_TRUE(engine::UIDriver::Type("gui:CallUnity.method", r.method, &error)) << error;
+            ASSERT_TRUE(engine::UIDriver::Type("gui:CallUnity.parameters", r.hostText, &error)) << error;
+            ASSERT_TRUE(engine::UIDriver::Click("gui:CallUnity", &error)) << error;
+            board->method.clear();
+            board->parameters.clear();
+        }
+        engine::Player::RunFrames(1);
+    }
+    auto boardAnswers = host_->Answers();
+    boardAnswers.erase(boardAnswers.begin(), boardAnswers.begin() + static_cast<long>(boardBefore));
+
+    // The same texts as the host's queued commands in the main scene.
+    Restart();
+    Start("");
+    engine::Player::RunFrames(3);
+    ASSERT_FALSE(stage::InitNativeInteraction::Instance()->IsTest);
+    ServiceLog fromQueue;
+    fromQueue.Install();
+    pinKeys();
+    const auto before = host_->Answers().size();
+    for (const Route& r : routes) {
+        stage::AddCallMethod("CallUnity", r.method, r.hostText, std::nullopt);
+        engine::Player::RunFrames(2);
+    }
+    auto queueAnswers = host_->Answers();
+    queueAnswers.erase(queueAnswers.begin(), queueAnswers.begin() + static_cast<long>(before));
+
+    EXPECT_EQ(fromBoard.calls, fromQueue.calls);
+    ASSERT_EQ(fromBoard.calls.size(), std::size(routes) - 2) << "the two unrouted names call nothing";
+    EXPECT_EQ(fromBoard.calls[0], "ZK.AddBody(1,4,AnyState) AddBodyAnimation");
+    EXPECT_EQ(fromBoard.calls[1], "Unity.AddBody(1,4,body) AddBodyAnimation");
+    EXPECT_EQ(fromBoard.calls[9], "SetUserName(小明 爱拍照) SetUserName");
+    EXPECT_EQ(fromBoard.calls[10], "SetUserName(Mia) SetUserName") << "the free line's text is split at '#' by the table";
+    EXPECT_EQ(boardAnswers, queueAnswers);
+    ASSERT_EQ(boardAnswers.size(), fromBoard.calls.size()) << "one answer a call, none for the unrouted names";
+    for (const auto& [name, payload] : boardAnswers) {
+        EXPECT_NE(name, "SwitchForeground");
+        EXPECT_NE(name, "NoSuchCommand");
+    }
+}
 
 // The development scenes come first, in the table's order (the named order,
 // less those not built), then the app's own scenes.
@@ -141,6 +294,21 @@ TEST_F(DevConsoleSceneTest, DevConsoleIsTheMainSceneWithTheConsoleAndTheRolePane
     // At start the creation panel shows and the test panels wait for a role.
     EXPECT_TRUE(engine::GameObject::Find("CreatRolePanel") != nullptr);
     EXPECT_EQ(engine::GameObject::Find("TestPanel"), nullptr);
+
+    // The buttons with stored listeners reach the panel's unwired
+    // operations (what a click runs after the button's code listeners).
+    auto runStored = [](const char* button) {
+        auto* b = engine::GameObject::Find(button)->GetComponent<engine::Button>();
+        ASSERT_EQ(b->persistentCalls.size(), 1u);
+        for (const auto& call : b->persistentCalls)
+            engine::PersistentCall::invoker(*call.target.get(), call.method, call.argument);
+    };
+    runStored("StartRoleRotateButton");
+    EXPECT_TRUE(panel->isRoleRotate);
+    EXPECT_EQ(panel->roleRotateSpeed, 2);
+    runStored("OverRoleRotateButton");
+    EXPECT_FALSE(panel->isRoleRotate);
+    EXPECT_EQ(panel->roleRotateSpeed, 0);
 
     // Test mode: queued commands stay queued; the console's start lines ran.
     dispatcher->AddCallMethod("CallUnity", "SetUserName", "x", std::nullopt);

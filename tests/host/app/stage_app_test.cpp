@@ -103,7 +103,8 @@ TEST_F(StageAppTest, HostsStartThroughTheMainScene) {
         // gesture hint and the orbit centre come before the rig.
         EXPECT_EQ(RootNames(scene), (std::vector<std::string>{"WaterMarkCamera", "GestureUIPanel", "QMBControl",
                                                               "Main Camera", "_RecordManager",
-                                                              "Directional Light", "ScenesManager", "LoadMgrDriver",
+                                                              "Directional Light", "ZKFaceObj", "ZKFacePanel",
+                                                              "ScenesManager", "LoadMgrDriver",
                                                               "MessageManager", "HotFixHelper", "SubGameManager",
                                                               "HotUpdateManager", "MusicManager", "AndroidManager"}));
         // The rig set the recording manager up with the main camera and

@@ -1,8 +1,10 @@
 #!/bin/sh
 # Plays the demo by the native route and by the host route (through the
 # script module) and compares the answers: names and payloads in order,
-# leaving out the wake-up's own reports (progress, patch downloads) and the
-# byte calls' printed results.
+# leaving out the wake-up's own reports (progress, patch downloads), the
+# byte calls' printed results and the answers of the sample module's own
+# commands (named "Sample...": by the native route they only register a key).
+# Both runs see the drawn face clip through the front camera.
 # The host run serves the sample resource server, so the patch flow
 # downloads and the module comes from the server.
 # Usage: compare_routes.sh PLAYER SOURCE_DIR BUILD_DIR WORK_DIR
@@ -14,12 +16,13 @@ commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/
 commands "$source/host/player/demo.stage" > "$work/native.commands"
 commands "$source/host/player/demo-host.stage" > "$work/host.commands"
 diff "$work/native.commands" "$work/host.commands"
-"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" > "$work/native.jsonl"
+"$player" --script "$source/host/player/demo.stage" --persistent "$work/native" --log "$work/native.log" \
+  --camera-front "$build/face-clip" > "$work/native.jsonl"
 "$player" --script "$source/host/player/demo-host.stage" --persistent "$work/host" --log "$work/host.log" \
-  --resource-server "$build/resource-server" > "$work/host.jsonl"
+  --resource-server "$build/resource-server" --camera-front "$build/face-clip" > "$work/host.jsonl"
 # Paths in answers differ by the run's storage folder, by the second a PNG
 # was taken in and by the moment a recording was named: all are left out.
-answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' | sed 's/^{"frame":[0-9]*,//' |
+answers() { grep '"name"' "$1" | grep -v -e '"name":"WakeUpUnity' -e '"name":"UnityUIDownLoad' -e '"name":"Sample' | sed 's/^{"frame":[0-9]*,//' |
   sed -E -e "s#$2/##g" -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}\.png#TIME.png#g' \
       -e 's#recording_[0-9_]+\.(mp4|gif)#recording_TIME.\1#g'; }
 answers "$work/native.jsonl" "$work/native" > "$work/native.answers"

@@ -2,7 +2,8 @@
 -- ObjectMgr also puts a module component on its object, which runs a routine;
 -- GameEffectMgr one that plays the packaged MP3 through the MusicManager.
 -- LogInMgr opens the sample window at its first frame step, that is once
--- "StartApp" has switched the launcher on.
+-- "StartApp" has switched the launcher on. ZKFaceMgr runs the module's face
+-- tracking in its late step (FaceTrack.lua).
 
 local names = {"CameraMgr", "ScenesMgr", "EmojiMgr", "ObjectMgr", "ZKFaceMgr", "FaceMgr",
                "GameEffectMgr", "DynamicVideoMgr", "LogInMgr", "RoleLibMgr", "TheaterMgr"}
@@ -72,6 +73,8 @@ for _, name in ipairs(names) do
       print("LogInMgr opened SamplePanel: " .. tostring(wnd ~= nil))
     end
   end
-  function M:OnLateUpdate() end
+  function M:OnLateUpdate()
+    if self.Name == "ZKFaceMgr" then SampleFace.LateUpdate() end
+  end
   function M:OnFixedUpdate() end
 end

@@ -1,0 +1,127 @@
+#include "devtools/panels/makeup_inspector.h"
+
+#include <type_traits>
+
+#include "core/number_text.h"
+#include "devtools/panels/makeup_mirror.h"
+#include "engine/core/game_object.h"
+#include "engine/gfx/texture.h"
+#include "engine/gui/gui.h"
+
+namespace stage {
+
+namespace {
+
+using engine::GUI;
+using engine::GUILayout;
+
+class SkinScope {
+public:
+    explicit SkinScope(int fontSize) : saved_(GUI::skin()) {
+        auto& s = GUI::skin();
+        for (engine::GUIStyle* style : {&s.label, &s.button, &s.toggle, &s.box, &s.window, &s.textField})
+            style->fontSize = fontSize;
+    }
+    ~SkinScope() { GUI::skin() = saved_; }
+
+private:
+    engine::GUISkin saved_;
+};
+
+}  // namespace
+
+CCTestChangeMakeUp* MakeupMirrorInspector::Target() {
+    for (CCTestChangeMakeUp* m : engine::GameObject::FindObjectsOfType<CCTestChangeMakeUp>())
+        if (m->isActiveAndEnabled()) return m;
+    return nullptr;
+}
+
+void MakeupMirrorInspector::Number(const std::string& name, float& value, bool expand) {
+    const std::string shown = FormatFloat(value);
+    auto it = edits_.find(name);
+    // The typed text stays while it differs from the value (half-typed "0."
+    // or a bad number); otherwise the field shows the value.
+    const std::string text = it != edits_.end() ? it->second : shown;
+    GUI::SetNextControlName(name);
+    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
+    if (typed == text) {
+        if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
+        return;
+    }
+    edits_[name] = typed;
+    if (auto v = ParseDouble(typed)) value = static_cast<float>(*v);
+}
+
+void MakeupMirrorInspector::Integer(const std::string& name, int& value, bool expand) {
+    const std::string shown = std::to_string(value);
+    auto it = edits_.find(name);
+    const std::string text = it != edits_.end() ? it->second : shown;
+    GUI::SetNextControlName(name);
+    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
+    if (typed == text) {
+        if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
+        return;
+    }
+    edits_[name] = typed;
+    if (auto v = ParseInt32(typed)) value = *v;
+}
+
+void MakeupMirrorInspector::OnGUI() {
+    CCTestChangeMakeUp* mirror = Target();
+    if (!mirror) return;
+    SkinScope skin(fontSize);
+    windowRect = GUI::Window(kWindowId, windowRect, [this, mirror](int) { Content(*mirror); }, "CCTestChangeMakeUp");
+}
+
+void MakeupMirrorInspector::Content(CCTestChangeMakeUp& m) {
+    const float title = 20 + static_cast<float>(fontSize) * 1.25f + 8;
+    GUILayout::Label(" ");
+    GUI::DragWindow({0, 0, windowRect.width - 60, title});
+    GUI::SetNextControlName("Mirror.fold");
+    if (GUI::Button({windowRect.width - 56, 0, 52, 20}, folded ? "+" : "-")) folded = !folded;
+    if (folded) return;
+    scroll = GUILayout::BeginScrollView(scroll);
+    auto row = [](const char* name) {
+        GUILayout::BeginHorizontal();
+        GUILayout::Label(name, GUILayout::ExpandWidth(false));
+    };
+    // One editor per field kind, in the mirror's own order.
+    auto edit = [&](const char* name, auto& value) {
+        using T = std::remove_cvref_t<decltype(value)>;
+        const std::string key = std::string("Mirror.") + name;
+        if constexpr (std::is_same_v<T, float>) {
+            row(name);
+            Number(key, value, true);
+            GUILayout::EndHorizontal();
+        } else if constexpr (std::is_same_v<T, bool>) {
+            GUI::SetNextControlName(key);
+            value = GUILayout::Toggle(value, {name, ""}, GUILayout::ExpandWidth(true));
+        } else if constexpr (std::is_same_v<T, engine::Color>) {
+            row(name);
+            Number(key + ".r", value.r, false);
+            Number(key + ".g", value.g, false);
+            Number(key + ".b", value.b, false);
+            Number(key + ".a", value.a, true);
+            GUILayout::EndHorizontal();
+        } else if constexpr (std::is_same_v<T, engine::Vector2Int>) {
+            row(name);
+            Integer(key + ".x", value.x, false);
+            Integer(key + ".y", value.y, true);
+            GUILayout::EndHorizontal();
+        } else {
+            row(name);
+            GUILayout::Label(value ? (value->name().empty() ? std::string("(texture)") : value->name())
+                                   : std::string("None"),
+                             GUILayout::ExpandWidth(false));
+            GUI::SetNextControlName(key + ".none");
+            if (GUILayout::Button({"None", ""}, GUILayout::ExpandWidth(false))) value = nullptr;
+            GUILayout::EndHorizontal();
+        }
+    };
+#define STAGE_MIRROR_EDIT(T, name) edit(#name, m.name);
+    STAGE_MAKEUP_MIRROR_FIELDS(STAGE_MIRROR_EDIT)
+#undef STAGE_MIRROR_EDIT
+    GUILayout::EndScrollView();
+}
+
+}  // namespace stage
