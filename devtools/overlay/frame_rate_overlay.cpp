@@ -81,4 +81,13 @@ void Tes::Awake() {
     for (auto* go : hands) go->setName(go->name() + "_01");
 }
 
+void Test_SaveRoleDataToPB::OnEnable() {
+    m_RoleInfo = nullptr;
+    for (engine::Component* c : gameObject()->GetComponents<engine::Component>())
+        if (c->typeName() == "Test_RoleInfo") {
+            m_RoleInfo = c;
+            break;
+        }
+}
+
 }  // namespace stage

@@ -15,6 +15,10 @@
 // "Finger" or "Hand" (case counts) gets "_01" appended, so the body's bone
 // names meet the cloth skeletons' naming.
 //
+// Test_SaveRoleDataToPB: a placeholder of the face-data scenes. It takes
+// the test role record (the "Test_RoleInfo" component of its object) when
+// it is enabled; saving does nothing.
+//
 // Main thread only.
 
 #include <string>
@@ -75,6 +79,18 @@ public:
     Tes() = default;
     Tes(const Tes& o) = default;
     void Awake() override;
+};
+
+class Test_SaveRoleDataToPB : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(Test_SaveRoleDataToPB)
+public:
+    Test_SaveRoleDataToPB() = default;
+    Test_SaveRoleDataToPB(const Test_SaveRoleDataToPB& o) = default;
+    // The test role record of this object, found by its type name so this
+    // layer needs none of the face-data tools.
+    engine::Ref<engine::Component> m_RoleInfo;
+    void OnEnable() override;
+    void SaveRoleDataToPB() {}
 };
 
 }  // namespace stage

@@ -217,5 +217,25 @@ TEST_F(OverlayTest, HandAndFingerBonesAreRenamed) {
     for (const auto& r : rows) EXPECT_EQ(r.go->name(), r.name);
 }
 
+// A stand-in of the face-data tools' test role record, by its type name.
+class Test_RoleInfo final : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(Test_RoleInfo)
+public:
+    Test_RoleInfo() = default;
+    Test_RoleInfo(const Test_RoleInfo&) = default;
+};
+
+TEST_F(OverlayTest, SaverTakesTheRoleRecordOfItsObjectWhenEnabled) {
+    auto* go = GameObject::Create("Canvas");
+    auto* saver = go->AddComponent<stage::Test_SaveRoleDataToPB>();
+    EXPECT_FALSE(saver->m_RoleInfo);  // none yet
+    auto* info = go->AddComponent<Test_RoleInfo>();
+    go->SetActive(false);
+    go->SetActive(true);
+    EXPECT_EQ(saver->m_RoleInfo.get(), info);
+    saver->SaveRoleDataToPB();  // does nothing
+    EXPECT_EQ(saver->m_RoleInfo.get(), info);
+}
+
 }  // namespace
 }  // namespace stage
