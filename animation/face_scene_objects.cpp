@@ -1,5 +1,6 @@
 #include "animation/face_scene_objects.h"
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/face_tracker_controller.h"
 #include "animation/zk_face_manager.h"
 #include "content/launch/game_launch.h"
@@ -10,6 +11,7 @@ namespace animation {
 engine::GameObject* BuildFaceCaptureObject() {
     engine::GameObject* go = engine::GameObject::Create("ZKFaceObj");
     go->AddComponent<FaceTrackerController>();
+    go->AddComponent<CreateFaceAnimationTool>();
     // The launcher is kept across loads; each load of the scene points it
     // at this scene's object.
     if (engine::GameObject* start = engine::GameObject::FindIncludingInactive("GameStart_Digital"))

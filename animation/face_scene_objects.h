@@ -2,7 +2,7 @@
 // The main scene's face-capture objects:
 // - "ZKFaceObj": the launcher's face-capture object (`GameLaunch::ZKFaceObj`,
 //   handed to the script module's "ZKFaceMgr" manager). It carries the
-//   script-path face tracker; the face recorder adds its component here.
+//   script-path face tracker and the face keyframe recorder.
 // - "ZKFacePanel": the UI panel holding `ZKFaceManager` and its preview
 //   (`ZKFaceManager::BuildPanel`).
 // Builders of `MainScene` (after "GameStart_Digital"). Main thread only.

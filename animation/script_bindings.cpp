@@ -55,6 +55,8 @@ void BindActionManager();
 
 }  // namespace
 
+void BindFaceRecorder();  // face_recorder_bindings.cpp
+
 }  // namespace animation
 
 namespace engine::script {
@@ -168,6 +170,7 @@ void RegisterAnimationScriptBindings() {
 
     BindActionManager();
     RegisterFaceScriptBindings();
+    BindFaceRecorder();
 }
 
 namespace {

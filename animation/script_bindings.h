@@ -3,7 +3,8 @@
 // parts it drives: `ZKAtorManager` (the adds, plays and SDK forwards),
 // `ZKAnimator` (its AnyState, the state-end event), `IZKFSMState` (end and
 // trigger transitions), `IZKAnimationClip` (its duration) and
-// `ZKAnimationClipLoader` (body clips from bytes). States and clips reach
+// `ZKAnimationClipLoader` (body clips from bytes), and the face keyframe
+// recorder `CreateFaceAnimationTool`. States and clips reach
 // the module boxed; the module's handle keeps them alive. Idempotent;
 // called once at start, after the script host's own entries.
 

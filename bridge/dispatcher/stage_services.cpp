@@ -1,5 +1,6 @@
 #include "bridge/dispatcher/stage_services.h"
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/unity_ator_manager.h"
 #include "animation/zk_ator_manager.h"
 #include "avatar/makeup/makeup_component.h"
@@ -84,8 +85,7 @@ void BindRolesAndClothes(DispatcherServices& s) {
     };
 }
 
-// The dispatcher's animation rows; the face keyframe rows come with the
-// keyframe recorder.
+// The dispatcher's animation rows and the face keyframe recorder's two.
 void BindAnimation(DispatcherServices& s) {
     using animation::UnityAtorManager;
     using animation::ZKAtorManager;
@@ -99,6 +99,13 @@ void BindAnimation(DispatcherServices& s) {
     s.animation.OnLoadAnimationArray = &UnityAtorManager::OnLoadAnimationArray;
     s.animation.OnPlayAnimationArray = &UnityAtorManager::OnPlayAnimationArray;
     s.animation.OnStopAnimationArray = &UnityAtorManager::OnStopAnimationArray;
+    using animation::CreateFaceAnimationTool;
+    s.animation.AddClip = [](const CommandBytes& keyFrames, const Key& key) {
+        CreateFaceAnimationTool::AddClip(keyFrames, key);
+    };
+    s.animation.GetAnimationClipData = [](const Text& roleId, const Text& anim) {
+        return CreateFaceAnimationTool::GetAnimationClipData(roleId, anim, "");
+    };
 }
 
 // The backdrop and face-capture rows; without a ScenesManager in the scene

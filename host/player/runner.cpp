@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/base64.h"
+#include "engine/core/text_encoding.h"
 #include "engine/ui/ui_driver.h"
 #include "engine/core/application.h"
 #include "engine/core/player.h"
@@ -15,6 +17,19 @@
 namespace stage_player {
 
 using json = nlohmann::ordered_json;
+
+namespace {
+
+// Well-formed UTF-8: decoding replaces every malformed byte, so only valid
+// text encodes back to the same bytes.
+bool IsUtf8(const std::string& text) {
+    std::string again;
+    again.reserve(text.size());
+    for (char32_t c : engine::Utf8CodePoints(text)) again += engine::Utf8Encode(c);
+    return again == text;
+}
+
+}  // namespace
 
 HostThread::HostThread() : thread_([this] { Loop(); }) {}
 
@@ -117,6 +132,18 @@ bool Runner::ReadData(const ScriptLine& line, Bytes& data) {
     return true;
 }
 
+void Runner::PrintValue(const ScriptLine& line, const std::optional<Bytes>& value) {
+    json out;
+    out["frame"] = engine::Time::frameCount();
+    out["call"] = line.method;
+    // A value that is not UTF-8 text (a record's bytes) is printed as Base64
+    // under "base64", so nothing of it is lost to the JSON line.
+    const std::string text = value ? std::string(value->begin(), value->end()) : std::string();
+    if (value && !IsUtf8(text)) out["base64"] = engine::Base64::Encode(*value);
+    else out["value"] = value ? json(text) : json(nullptr);
+    WriteLine(out.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 int Runner::FramesFor(double seconds) const {
     // Stage time advances one step of 1/fps per frame; a small slack keeps
     // 1.0 s at 30 fps at exactly 30 frames despite rounding.
@@ -149,11 +176,12 @@ bool Runner::RunLine(const ScriptLine& line) {
         if (!services_.hostGetValue) return missing("the host bridge");
         std::optional<Bytes> value;
         host_.Call([&] { value = services_.hostGetValue(line.method, line.params); });
-        json out;
-        out["frame"] = engine::Time::frameCount();
-        out["call"] = line.method;
-        out["value"] = value ? json(std::string(value->begin(), value->end())) : json(nullptr);
-        WriteLine(out.dump(-1, ' ', false, json::error_handler_t::replace));
+        PrintValue(line, value);
+        return true;
+    }
+    case Verb::NativeGet: {
+        if (!services_.nativeGetValue) return missing("the native dispatcher");
+        PrintValue(line, services_.nativeGetValue(line.method, line.params));
         return true;
     }
     case Verb::Native:

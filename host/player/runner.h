@@ -69,6 +69,8 @@ private:
     bool RunLine(const ScriptLine& line);
     bool Fail(const ScriptLine& line, const std::string& message);
     bool ReadData(const ScriptLine& line, Bytes& data);
+    // A value call's line: "value" (UTF-8 text or null) or "base64".
+    void PrintValue(const ScriptLine& line, const std::optional<Bytes>& value);
     void WriteLine(const std::string& json);
     int FramesFor(double seconds) const;
 

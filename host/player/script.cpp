@@ -19,7 +19,8 @@ struct VerbSpelling {
 constexpr VerbSpelling kVerbs[] = {
     {"host", Verb::Host},           {"host-bytes", Verb::HostBytes},
     {"host-get", Verb::HostGet},    {"native", Verb::Native},
-    {"native-bytes", Verb::NativeBytes}, {"frames", Verb::Frames},
+    {"native-bytes", Verb::NativeBytes}, {"native-get", Verb::NativeGet},
+    {"frames", Verb::Frames},
     {"seconds", Verb::Seconds},     {"wait", Verb::Wait},
     {"host-file", Verb::HostFile},  {"orientation", Verb::Orientation},
 };
@@ -111,7 +112,8 @@ Script ParseScript(std::string_view text) {
         switch (out.verb) {
         case Verb::Host:
         case Verb::HostGet:
-        case Verb::Native: {
+        case Verb::Native:
+        case Verb::NativeGet: {
             std::string_view params;
             out.method = std::string(TakeWord(rest, params));
             out.params = std::string(params);

@@ -5,8 +5,12 @@
 //   host METHOD [PARAMS]               the host's text call
 //   host-bytes METHOD PARAMS @FILE     the host's byte call; its result is printed
 //   host-get METHOD PARAMS             the host's value call; its value is printed
+//                                      ("value"; "base64" when it is not UTF-8)
 //   native METHOD [PARAMS]             a dispatcher queue entry, text form
 //   native-bytes METHOD PARAMS @FILE   a dispatcher queue entry, byte form
+//   native-get METHOD PARAMS           the built-in dispatcher's value form (the
+//                                      host's own value call answers nothing);
+//                                      its value is printed as host-get's
 //   host-file PATH @FILE               the host writes FILE into persistent
 //                                      storage at PATH (a safe relative path),
 //                                      as the app does with clip files
@@ -30,7 +34,7 @@
 
 namespace stage_player {
 
-enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, HostFile, Frames, Seconds, Wait, Orientation, Input };
+enum class Verb { Host, HostBytes, HostGet, Native, NativeBytes, NativeGet, HostFile, Frames, Seconds, Wait, Orientation, Input };
 
 std::string_view VerbName(Verb verb) noexcept;
 

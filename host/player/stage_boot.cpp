@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "bridge/dispatcher/native_dispatcher.h"
 #include "bridge/host_interface.h"
 #include "host/app/stage_app.h"
 #include "host/player/stage_services.h"
@@ -45,6 +46,9 @@ void BootStage(StageServices& services, AnswerSink answers, const std::string& s
     };
     services.nativeCallBytes = [](const std::string& method, const std::string& params, const Bytes& data) {
         stage::AddCallMethod("CallUnityBytes", method, params, data);
+    };
+    services.nativeGetValue = [](const std::string& method, const std::string& params) {
+        return stage::NativeDispatcher::CallUnityGetValue(method, params);
     };
 }
 

@@ -24,6 +24,9 @@ struct StageServices {
     std::function<void(const std::string& method, const std::string& params)> nativeCall;
     std::function<void(const std::string& method, const std::string& params, const Bytes& data)>
         nativeCallBytes;
+    // The built-in dispatcher's value form. Main thread.
+    std::function<std::optional<Bytes>(const std::string& method, const std::string& params)>
+        nativeGetValue;
 };
 
 // Every answer the host receives ("callBlock"): a name and its texts.

@@ -1,18 +1,23 @@
 // The dispatcher's animation rows, with the services the stage binds,
 // reach the real operations: a fourth field sends "AddBodyAnimation" and
 // "OnPlayZKBodyAnimation" to the engine-animator layer; the face rows call
-// nothing.
+// nothing; the face keyframe rows reach the recorder.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/unity_ator_manager.h"
+#include "animation/zk_face_manager.h"
 #include "animation/zk_ator_manager.h"
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "bridge/dispatcher/stage_services.h"
 #include "content/init_native_interaction.h"
 #include "core/callback_manager.h"
+#include "engine/anim/animation.h"
+#include "records/key_frames.pb.h"
+#include "records/record_codec.h"
 #include "tests/animation/command_fixture.h"
 
 namespace stage_test {
@@ -76,6 +81,51 @@ TEST_F(DispatcherAnimationRows, RowsReachTheirOperations) {
         if (r.answer) EXPECT_EQ(answers.back().first, r.answer);
         EXPECT_TRUE(r.reached(*this));
     }
+}
+
+// "AddClip" (byte form: true whatever happens, "AddClip" heard once the clip
+// is added) and "GetAnimationClipData" (value form: the finished record).
+TEST_F(DispatcherAnimationRows, FaceKeyframeRowsReachTheRecorder) {
+    using animation::CreateFaceAnimationTool;
+    CreateFaceAnimationTool::ResetClassState();
+    engine::GameObject* role = MakeRole("1");
+    auto* player = role->AddComponent<engine::Animation>();
+    animation::ZKFaceManager::skins["1"] = engine::Ref<engine::SkinnedMeshRenderer>(Head(role));
+
+    Tutorial::CustomKeyFrames record;
+    record.set_roleid("1");
+    record.set_animationname("smile");
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 64; ++i) {
+            if (i == 0) record.add_keyframedatas()->set_key(k);
+            record.mutable_keyframedatas(k)->add_bsvalue(static_cast<float>(k * 10 + i % 7));
+        }
+    const auto bytes = records::Encode(record);
+    struct Row {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::size_t heard;
+    };
+    const std::vector<Row> rows = {{"a record", bytes, 1}, {"unparsable bytes", {0x2A, 0x09}, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::size_t before = Count("AddClip");
+        EXPECT_TRUE(stage::NativeDispatcher::CallUnity("AddClip", "ignored#text", r.data));
+        engine::Player::RunFrames(1);
+        EXPECT_EQ(Count("AddClip"), before + r.heard);
+    }
+    ASSERT_TRUE(player->GetClip("smile"));
+    EXPECT_EQ(player->GetClip("smile")->curves().size(), 64u);
+
+    CreateFaceAnimationTool::StartRecordAnim("1", "rec", "");
+    CreateFaceAnimationTool::StopRecordAnim("");
+    auto* tool = engine::GameObject::Create("ZKFaceObj")->AddComponent<CreateFaceAnimationTool>();
+    tool->FixedUpdate();
+    const auto stored = records::Encode(CreateFaceAnimationTool::AnimationClipDatas.at(0));
+    EXPECT_EQ(stage::NativeDispatcher::CallUnityGetValue("GetAnimationClipData", "1#rec"), stored);
+    EXPECT_EQ(stage::NativeDispatcher::CallUnityGetValue("GetAnimationClipData", "1#other"), std::vector<std::uint8_t>{});
+    CreateFaceAnimationTool::ResetClassState();
+    animation::ZKFaceManager::ResetTables();
 }
 
 }  // namespace

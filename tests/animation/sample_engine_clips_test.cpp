@@ -3,7 +3,8 @@
 // each is a whole number of frames, plays once and moves the bones it is
 // made for; mid-wave the right hand is above the shoulder. The wave is
 // rendered to <build>/animation-renders/engine_wave.png for a person to
-// look at (not committed).
+// look at (not committed). A face recording on the sample role plays back
+// through the template's root clip player.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,12 @@
 #include <map>
 #include <memory>
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/unity_animator_event.h"
 #include "animation/unity_ator_manager.h"
 #include "animation/zk_ator_manager.h"
+#include "animation/zk_face_manager.h"
+#include "engine/anim/animation.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/anim/animator.h"
 #include "engine/assets/asset_bundle.h"
@@ -23,6 +27,8 @@
 #include "engine/gfx/camera.h"
 #include "engine/gfx/gfx_assets.h"
 #include "engine/gfx/graphics.h"
+#include "engine/gfx/mesh.h"
+#include "engine/gfx/renderer.h"
 #include "engine/gfx/render_texture.h"
 #include "engine/gfx/texture.h"
 #include "engine/io/storage.h"
@@ -142,6 +148,51 @@ TEST_F(SampleEngineClips, MidWaveTheRightHandIsAboveTheShoulder) {
     RolePhoto photo(Color(0.55f, 0.6f, 0.68f, 1));
     ASSERT_TRUE(photo.Take((folder / "engine_wave.png").string()));
     EXPECT_GT(fs::file_size(folder / "engine_wave.png"), 1000u);
+}
+
+// The sample role records its head while its engine animator's face state
+// runs; played back on the template's root clip player, the recording gives
+// back the weights of blendshapes the face state leaves alone.
+TEST_F(SampleEngineClips, FaceRecordingPlaysBackOnTheRootPlayer) {
+    using animation::CreateFaceAnimationTool;
+    CreateFaceAnimationTool::ResetClassState();
+    GameObject* role = SpawnFemale("1");
+    ASSERT_NE(role, nullptr);
+    auto* player = role->GetComponent<Animation>();
+    ASSERT_NE(player, nullptr) << "the template's root carries a legacy clip player";
+    auto* head = role->transform()->Find("H")->gameObject()->GetComponent<SkinnedMeshRenderer>();
+    ASSERT_NE(head, nullptr);
+    animation::ZKFaceManager::skins["1"] = Ref<SkinnedMeshRenderer>(head);
+    const int jaw = head->sharedMesh()->GetBlendShapeIndex("jawOpen");
+    const int wide = head->sharedMesh()->GetBlendShapeIndex("eyeWideLeft");
+    ASSERT_GE(jaw, 0);
+    ASSERT_GE(wide, 0);
+    auto* tool = GameObject::Create("ZKFaceObj")->AddComponent<CreateFaceAnimationTool>();
+    Player::RunFrames(1);
+
+    // 0.2 s of recording: the jaw opens 8 a step, the eye stays at 35.
+    head->SetBlendShapeWeight(jaw, 0);
+    head->SetBlendShapeWeight(wide, 35);
+    CreateFaceAnimationTool::StartRecordAnim("1", "rec", "");
+    for (int k = 0; k <= 10; ++k) {
+        head->SetBlendShapeWeight(jaw, 8.f * static_cast<float>(k));
+        tool->FixedUpdate();
+    }
+    CreateFaceAnimationTool::StopRecordAnim("");
+    tool->FixedUpdate();
+    ASSERT_TRUE(player->GetClip("rec"));
+
+    head->SetBlendShapeWeight(jaw, 0);
+    head->SetBlendShapeWeight(wide, 0);
+    CreateFaceAnimationTool::PlayFaceAnim("1", "rec", "");
+    // Three frames of 1/30 s: 0.1 s into the clip, the key of step 5 (the
+    // steps after the first, which shares time 0 with the start frame, are
+    // keyed at 0.02 s each).
+    Player::RunFrames(3);
+    EXPECT_NEAR(head->GetBlendShapeWeight(jaw), 8.f * 5, 0.5f);
+    EXPECT_NEAR(head->GetBlendShapeWeight(wide), 35, 1e-3);
+    CreateFaceAnimationTool::ResetClassState();
+    animation::ZKFaceManager::ResetTables();
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The compact-clip layer as the script module reaches it: a module builds
 // states on an animator of its own, chains them, hears their ends, and
-// drives a role's animator through the command layer.
+// drives a role's animator through the command layer; it records a face
+// and hands the record back.
 
 #include <gtest/gtest.h>
 
+#include "animation/create_face_animation_tool.h"
 #include "animation/script_bindings.h"
+#include "animation/zk_face_manager.h"
+#include "engine/anim/animation.h"
 #include "animation/zk_ator_manager.h"
 #include <fmt/format.h>
 
@@ -12,6 +16,7 @@
 #include "engine/core/base64.h"
 #include "engine/core/transform.h"
 #include "engine/io/storage.h"
+#include "records/record_codec.h"
 #include "engine/script/script_bindings.h"
 #include "engine/script/script_component.h"
 #include "engine/script/script_domain.h"
@@ -117,6 +122,47 @@ TEST_F(AnimationScriptBindings, ClipsFromBytesPlayOnTheModulesStates) {
     std::string error;
     EXPECT_FALSE(d.RunChunk("bad.lua", "ZKAtorManager.CreateState(nil, 5)", &error));
     EXPECT_FALSE(error.empty());
+}
+
+// The module records a role's face, reads the finished record as a Lua
+// string, imports it again and plays the clip.
+TEST_F(AnimationScriptBindings, AModuleRecordsAndReplaysAFace) {
+    using animation::CreateFaceAnimationTool;
+    CreateFaceAnimationTool::ResetClassState();
+    engine::GameObject* role = MakeRole("1");
+    auto* player = role->AddComponent<engine::Animation>();
+    animation::ZKFaceManager::skins["1"] = engine::Ref<engine::SkinnedMeshRenderer>(Head(role));
+    auto* tool = engine::GameObject::Create("ZKFaceObj")->AddComponent<CreateFaceAnimationTool>();
+    ScriptDomain d;
+    Run(d, R"(
+        CreateFaceAnimationTool.StartRecordAnim("1", "rec", "")
+        recording = CreateFaceAnimationTool.isSave
+    )");
+    tool->FixedUpdate();
+    tool->FixedUpdate();
+    Run(d, R"(
+        CreateFaceAnimationTool.StopRecordAnim("")
+        stopped = not CreateFaceAnimationTool.isSave
+    )");
+    tool->FixedUpdate();
+    player->RemoveClip("rec");
+    Run(d, R"(
+        local bytes = CreateFaceAnimationTool.GetAnimationClipData("1", "rec", "")
+        size = #bytes
+        none = #CreateFaceAnimationTool.GetAnimationClipData("1", "other", "")
+        CreateFaceAnimationTool.AddClip(bytes, "")
+        CreateFaceAnimationTool.PlayFaceAnim("1", "rec", "")
+    )");
+    EXPECT_TRUE(std::get<bool>(d.Global("recording")));
+    EXPECT_TRUE(std::get<bool>(d.Global("stopped")));
+    EXPECT_EQ(static_cast<std::size_t>(std::get<std::int64_t>(d.Global("size"))),
+              records::Encode(CreateFaceAnimationTool::AnimationClipDatas.at(0)).size());
+    EXPECT_EQ(std::get<std::int64_t>(d.Global("none")), 0);
+    ASSERT_TRUE(player->GetClip("rec"));
+    EXPECT_EQ(player->GetClip("rec")->curves().size(), 64u);
+    EXPECT_TRUE(player->IsPlaying("rec"));
+    CreateFaceAnimationTool::ResetClassState();
+    animation::ZKFaceManager::ResetTables();
 }
 
 }  // namespace

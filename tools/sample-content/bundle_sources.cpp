@@ -344,8 +344,11 @@ json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std
 
     BundleOut out(role.bundlePath, files);
     json root = {{"name", role.name}};
+    // The engine animator, and the legacy clip player that receives the
+    // role's face keyframe clips (their paths start at the root).
     root["components"] = json::array(
-        {{{"type", "Animator"}, {"controller", {{"asset", role.controller.name}}}, {"speed", 1}}});
+        {{{"type", "Animator"}, {"controller", {{"asset", role.controller.name}}}, {"speed", 1}},
+         {{"type", "Animation"}, {"playAutomatically", false}}});
     out.JsonFile(role.controller.name, "AnimatorController", ControllerJson(role.controller, KeyOf(ClipBundlePath(role))));
     json children = PartNodes(role.name, role.skeleton, role.parts, role.materials, role.images, out);
     json skeleton = SkeletonNodes(role.skeleton, [&](int bone, json& node) {

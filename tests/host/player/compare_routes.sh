@@ -30,5 +30,11 @@ answers "$work/host.jsonl" "$work/host" > "$work/host.answers"
 test -s "$work/native.answers"
 grep -q '"name":"WakeUpUnityComplate","payload":\["WakeUpUnityComplate","True"\]' "$work/host.jsonl"
 grep -q '"name":"UnityUIDownLoad"' "$work/host.jsonl"
+# The module's own face-recording commands were answered, and the finished
+# record came back from the dispatcher's value form as bytes.
+for own_answer in SampleStartRecordFaceAnim SampleStopRecordFaceAnim SamplePlayFaceAnim; do
+  grep -q "\"name\":\"$own_answer\",\"payload\":\[\"$own_answer\",\"True\"\]" "$work/host.jsonl"
+done
+grep -q '"call":"GetAnimationClipData","base64":"' "$work/host.jsonl"
 diff "$work/native.answers" "$work/host.answers"
 echo "routes answer alike: $(wc -l < "$work/host.answers") answers"

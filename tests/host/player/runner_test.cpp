@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -113,11 +114,43 @@ TEST_F(RunnerTest, HostFileWritesIntoPersistentStorage) {
     EXPECT_EQ(Run("host-file y.txt @missing.txt\n"), 1);
 }
 
+// A value that is UTF-8 text prints as text; any other bytes (a record)
+// print as Base64 under "base64"; no value prints null. Both value verbs.
+TEST_F(RunnerTest, ValueCallPrintsTextOrBase64) {
+    struct Case {
+        const char* name;
+        std::optional<Bytes> value;
+        const char* printed;
+    };
+    const std::vector<Case> cases = {
+        {"text", Bytes{'a', 'b', 'c'}, "\"value\":\"abc\""},
+        {"Chinese text", Bytes{0xE4, 0xB8, 0xAD}, "\"value\":\"中\""},
+        {"zero bytes", Bytes{}, "\"value\":\"\""},
+        {"nothing", std::nullopt, "\"value\":null"},
+        {"record bytes", Bytes{0x0A, 0x03, 0xFF}, "\"base64\":\"CgP/\""},
+        {"a cut character", Bytes{'x', 0xE4, 0xB8}, "\"base64\":\"eOS4\""},
+        {"a zero byte is text", Bytes{'a', 0, 'b'}, "\"value\":\"a\\u0000b\""},
+    };
+    for (const char* verb : {"host-get", "native-get"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(verb) + ": " + c.name);
+            auto value = [&](const std::string&, const std::string&) { return c.value; };
+            services_.hostGetValue = value;
+            services_.nativeGetValue = value;
+            runner_ = std::make_unique<Runner>(Runner::Options{30, dataFolder(), (tempDir_ / "package").string(), &out_, &err_}, services_);
+            out_.str("");
+            EXPECT_EQ(Run(std::string(verb) + " GetAnimationClipData 1#1\n"), 0);
+            EXPECT_NE(out_.str().find(std::string("\"call\":\"GetAnimationClipData\",") + c.printed), std::string::npos) << out_.str();
+        }
+}
+
 TEST_F(RunnerTest, VerbsOfMissingSubsystemsFailClearly) {
     EXPECT_EQ(Run("host-get Value k\n"), 1);
     EXPECT_NE(err_.str().find("line 1: host-get: the host bridge is not part of this build"), std::string::npos);
     EXPECT_EQ(Run("native SetX 1\n"), 1);
     EXPECT_NE(err_.str().find("the native dispatcher queue is not part of this build"), std::string::npos);
+    EXPECT_EQ(Run("native-get GetAnimationClipData 1#1\n"), 1);
+    EXPECT_NE(err_.str().find("native-get: the native dispatcher is not part of this build"), std::string::npos);
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"host-get GetValue k", Verb::HostGet, "GetValue", "k", "", 0, 0},
         LineCase{"native SetCamera 1,2", Verb::Native, "SetCamera", "1,2", "", 0, 0},
         LineCase{"native-bytes Load p @d/x.pb", Verb::NativeBytes, "Load", "p", "d/x.pb", 0, 0},
+        LineCase{"native-get GetAnimationClipData 1#smile", Verb::NativeGet, "GetAnimationClipData", "1#smile", "", 0, 0},
         LineCase{"host-file Male/idle.txt @Samples/ZKClips/Male/idle.txt", Verb::HostFile, "Male/idle.txt", "",
                  "Samples/ZKClips/Male/idle.txt", 0, 0},
         LineCase{"frames 12", Verb::Frames, "", "", "", 12, 0},
