@@ -1,17 +1,23 @@
 #include "devtools/console/test_interface.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
 #include "core/app_const.h"
 #include "core/callback_manager.h"
+#include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
+#include "engine/gfx/renderer.h"
+#include "engine/ui/widgets.h"
+#include "records/role_setting.h"
 #include "records/custom_color.pb.h"
 #include "records/protobuf_helper.h"
 
@@ -45,6 +51,13 @@ void Call(const Slot& slot, const char* what, Args&&... args) {
         return;
     }
     slot(std::forward<Args>(args)...);
+}
+
+// The engine's colour text: "RGBA(0.820, 0.165, 0.420, 0.000)".
+std::string ColourText(const engine::Color& c) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "RGBA(%.3f, %.3f, %.3f, %.3f)", c.r, c.g, c.b, c.a);
+    return buf;
 }
 
 }  // namespace
@@ -225,6 +238,133 @@ void TestInterface::TestSetHairColor() {
 void TestInterface::TestSetFadeColor() {
     Call(g_targets.SetMakeupColour, "SetFadeColor", std::string("SetFadeColor"), std::string("1"),
          records::ProtobufHelper::Serialize1(Colour(1, 0, 0, 1)), std::string());
+}
+
+void TestInterface::TestSetDyeColor() {
+    Call(g_targets.SetDyeColorValue, "SetDyeColor", std::string("1"), engine::Color(1, 0, 0, 1), std::string());
+}
+
+void TestInterface::Slider() {
+    if (!(g_targets.FindRole && g_targets.FindRole(id))) return;
+    auto* s = slider.get();
+    if (!s) {
+        engine::Debug::LogError("TestInterface: Slider has no slider set");
+        return;
+    }
+    if (!g_targets.UpdateBones) {
+        engine::Debug::LogWarning("TestInterface: no target for UpdateBones");
+        return;
+    }
+    if (!g_targets.UpdateBones(id, "鼻尖_宽度", s->value()))
+        engine::Debug::LogError("TestInterface: role " + id + " has no sculpt controller");
+}
+
+void TestInterface::SetColor() {
+    const engine::Color colour(0.81960785f, 0.16470589f, 0.41960785f, 0);
+    if (!g_targets.SetEyeMakeupeColor || !g_targets.EyeMakeupeColor) {
+        engine::Debug::LogWarning("TestInterface: no target for SetColor");
+        return;
+    }
+    if (!g_targets.SetEyeMakeupeColor(id, colour)) {
+        engine::Debug::LogError("TestInterface: role " + id + " has no makeup entry");
+        return;
+    }
+    const auto fromComponent = g_targets.EyeMakeupeColor(id, false);
+    const auto fromTable = g_targets.EyeMakeupeColor(id, true);
+    engine::Debug::Log("GetComponent<makeup>(    " + (fromComponent ? ColourText(*fromComponent) : std::string("null")));
+    engine::Debug::Log("makeups[id]  " + (fromTable ? ColourText(*fromTable) : std::string("null")));
+}
+
+void TestInterface::WriteInfo() {
+    Call(g_targets.SaveBonesDataToJson, "SaveBonesDataToJson", std::string("1"), std::string("1.json"), std::string());
+}
+void TestInterface::ReadInfo() {
+    Call(g_targets.LoadBonseDataFromJson, "LoadBonseDataFromJson", std::string("1"), std::string("1.json"),
+         std::string());
+}
+void TestInterface::TestZkFaceBonesToSlider() {
+    Call(g_targets.FaceBonesToSlider, "FaceBonesToSlider", std::string("1"), std::string("test.json"), std::string());
+}
+
+void TestInterface::OnPlayFaceAni() {
+    auto* animator = g_targets.FindAnimator ? g_targets.FindAnimator("1") : nullptr;
+    if (!animator) {
+        engine::Debug::LogError("TestInterface: OnPlayFaceAni: role 1 has no animator");
+        return;
+    }
+    if (!runtimeAnimatorController) runtimeAnimatorController = animator->runtimeAnimatorController();
+    animator->setRuntimeAnimatorController(runtimeAnimatorController);
+}
+
+void TestInterface::OnStopFaceAni() {
+    // Only a controller kept by OnPlayFaceAni can be wrapped.
+    if (!runtimeAnimatorController) {
+        engine::Debug::LogError("TestInterface: OnStopFaceAni before OnPlayFaceAni, no face controller kept");
+        return;
+    }
+    auto* animator = g_targets.FindAnimator ? g_targets.FindAnimator("1") : nullptr;
+    if (!animator) {
+        engine::Debug::LogError("TestInterface: OnStopFaceAni: role 1 has no animator");
+        return;
+    }
+    // The clip the default face state plays (states' clips are named like
+    // them; that name is the fallback).
+    std::string clipName = avatar::RoleSetting::DefaultFaceCondition;
+    if (const auto* layout = runtimeAnimatorController->layout())
+        for (const auto& layer : layout->layers)
+            for (const auto& state : layer.stateMachine.states)
+                if (state.name == avatar::RoleSetting::DefaultFaceCondition && state.motion)
+                    clipName = state.motion->name();
+    auto still = std::make_shared<engine::AnimatorOverrideController>(runtimeAnimatorController);
+    still->SetClip(clipName, std::make_shared<engine::AnimationClip>());
+    animator->setRuntimeAnimatorController(still);
+}
+
+void TestInterface::StartRecordAnim() {
+    Call(g_targets.StartRecordAnim, "StartRecordAnim", std::string("1"), std::string("1"), std::string());
+}
+void TestInterface::StopRecordAnim() { Call(g_targets.StopRecordAnim, "StopRecordAnim", std::string()); }
+void TestInterface::StartFaceAni() {
+    Call(g_targets.PlayFaceAnim, "PlayFaceAnim", std::string("1"), std::string("1"), std::string());
+}
+
+void TestInterface::StartExpression() {
+    auto* host = engine::GameObject::Find("QMBControl");
+    if (!host) {
+        engine::Debug::LogError("TestInterface: StartExpression: no scene object \"QMBControl\"");
+        return;
+    }
+    if (!g_targets.SceneToggleAni) {
+        engine::Debug::LogWarning("TestInterface: no target for ToggleAni");
+        return;
+    }
+    if (!g_targets.SceneToggleAni(host, true, false, "1", ""))
+        engine::Debug::LogError("TestInterface: StartExpression: \"QMBControl\" has no ScenesManager");
+}
+
+void TestInterface::OnButtonEnvent() {
+    // Only while the face-capture view is up.
+    auto* view = engine::GameObject::Find("Arf(Clone)");
+    if (!view) return;
+    if (!g_targets.OnButtonEnvent) {
+        engine::Debug::LogWarning("TestInterface: no target for OnButtonEnvent");
+        return;
+    }
+    if (!g_targets.OnButtonEnvent(view, "1", false))
+        engine::Debug::LogError("TestInterface: OnButtonEnvent: \"Arf(Clone)\" has no face-capture view");
+}
+
+void TestInterface::TestHightLight() {
+    auto* object = go.get();
+    if (!object) {
+        engine::Debug::LogError("TestInterface: TestHightLight has no object set");
+        return;
+    }
+    object->SetActive(true);
+    if (auto* skin = object->GetComponent<engine::SkinnedMeshRenderer>())
+        skin->setEnabled(true);
+    else
+        engine::Debug::LogError("TestInterface: TestHightLight: \"" + object->name() + "\" has no skinned mesh renderer");
 }
 
 void TestInterface::StartBodyAni() {

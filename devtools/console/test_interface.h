@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,10 @@
 #include "records/role_types.h"
 
 namespace engine {
+class Animator;
+class RuntimeAnimatorController;
 class GameObject;
+class Slider;
 }
 
 namespace stage {
@@ -53,9 +57,47 @@ struct ConsoleTargets {
         ChangeCloth;
     std::function<void(const Text& id, avatar::ClothType type, const Text& key)> DestroyClothByType;
 
-    // Makeup (class-level setters of the makeup manager).
+    // Makeup (class-level setters of the makeup manager, by setter name and
+    // value shape).
     std::function<void(const Text& op, const Text& id, float value, const Text& key)> SetMakeupFloat;
     std::function<void(const Text& op, const Text& id, const Bytes& colour, const Text& key)> SetMakeupColour;
+    // A colour as hexadecimal text without '#'.
+    std::function<void(const Text& op, const Text& id, const Text& colour, const Text& key)> SetMakeupColourText;
+    std::function<void(const Text& op, const Text& id, const Text& abName, const Text& key)> SetMakeupTexture;
+    std::function<void(const Text& op, const Text& id, bool value, const Text& key)> SetMakeupFlag;
+    std::function<void(const Text& id, const Text& diffAbName, const Text& maskAbName, const Text& key)>
+        SetPupilInfoTexture;
+    // The dye colour's value form (stored unchanged).
+    std::function<void(const Text& id, engine::Color colour, const Text& key)> SetDyeColorValue;
+    // The eye-shadow colour of a role's makeup: written into its entry of
+    // the makeup table (false: no entry), and read back from the role
+    // object's makeup component (fromTable false) or from the table entry.
+    std::function<bool(const Text& id, engine::Color colour)> SetEyeMakeupeColor;
+    std::function<std::optional<engine::Color>(const Text& id, bool fromTable)> EyeMakeupeColor;
+
+    // Sculpting: one bone value on the role object's sculpt controller
+    // (false: the role object has none), and the bone-value files.
+    std::function<bool(const Text& id, const Text& part, float value)> UpdateBones;
+    std::function<void(const Text& id, const Text& jsonPath, const Text& key)> SaveBonesDataToJson;
+    std::function<void(const Text& id, const Text& jsonPath, const Text& key)> LoadBonseDataFromJson;
+    // Through the role's entry in the registry's sculpt-controller table.
+    std::function<void(const Text& id, const Text& jsonPath, const Text& key)> FaceBonesToSlider;
+
+    // The role's engine animator, or null.
+    std::function<engine::Animator*(const Text& id)> FindAnimator;
+
+    // The face keyframe recorder, and the face manager's capture.
+    std::function<void(const Text& id, const Text& aniName, const Text& key)> StartRecordAnim;
+    std::function<void(const Text& key)> StopRecordAnim;
+    std::function<void(const Text& id, const Text& anim, const Text& key)> PlayFaceAnim;
+    std::function<void(const Text& id, bool isAniOn, const Text& key)> CaptureExpression;
+
+    // Components of named scene objects; false when the object carries none.
+    // The backdrop manager's face capture on `host`:
+    std::function<bool(engine::GameObject* host, bool on, bool neckRoll, const Text& id, const Text& key)>
+        SceneToggleAni;
+    // The face-capture view's camera switch on `view`:
+    std::function<bool(engine::GameObject* view, const Text& id, bool isFont)> OnButtonEnvent;
 
     // Body clips on the compact-clip layer.
     std::function<void(const Text& id, const Text& path, const Text& previous, const Text& key)> AddBodyAnimation;
@@ -112,6 +154,8 @@ public:
     std::string id = "1";
     bool isMove = false;
     std::vector<std::uint8_t> resetData;
+    // The face controller kept by the first OnPlayFaceAni.
+    std::shared_ptr<engine::RuntimeAnimatorController> runtimeAnimatorController;
 
     // The names routed to the host command table.
     static const std::vector<std::string>& CommandNames();
@@ -160,6 +204,20 @@ public:
     void TestSetSkinLight(float value);
     void TestSetHairColor();
     void TestSetFadeColor();
+    void TestSetDyeColor();
+    void Slider();
+    void SetColor();
+    void WriteInfo();
+    void ReadInfo();
+    void TestZkFaceBonesToSlider();
+    void OnPlayFaceAni();
+    void OnStopFaceAni();
+    void StartRecordAnim();
+    void StopRecordAnim();
+    void StartFaceAni();
+    void StartExpression();
+    void OnButtonEnvent();
+    void TestHightLight();
     void StartBodyAni();
     void ChangeBodyAni();
     void OnPlayUnityAni();

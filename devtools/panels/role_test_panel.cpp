@@ -12,6 +12,9 @@
 #include "core/files/config_manager.h"
 #include "core/utility_tools.h"
 #include "devtools/console/test_interface.h"
+#include "devtools/panels/makeup_mirror.h"
+#include "records/custom_color.pb.h"
+#include "records/protobuf_helper.h"
 #include "engine/core/application.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -46,11 +49,6 @@ std::optional<int> ReadInt(const std::string& s) {
     return v;
 }
 
-std::string Lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 struct ClothButton {
     const char* button;
     const char* label;
@@ -77,48 +75,157 @@ const ClothButton kClothButtons[] = {
     {"ChangeBackButton", "背后装饰", avatar::ClothType::OrnBack},
 };
 
+using Record = Tutorial::RoleInfoPB;
+using Step = std::function<void(const Record&, const std::string& id)>;
+
+// One makeup setter fed from one record field, by the value's shape.
+Step Float(const char* op, float (Record::*field)() const) {
+    return [op, field](const Record& r, const std::string& id) {
+        auto& T = TestInterface::targets();
+        if (T.SetMakeupFloat) T.SetMakeupFloat(op, id, (r.*field)(), "");
+    };
+}
+Step Flag(const char* op, bool (Record::*field)() const) {
+    return [op, field](const Record& r, const std::string& id) {
+        auto& T = TestInterface::targets();
+        if (T.SetMakeupFlag) T.SetMakeupFlag(op, id, (r.*field)(), "");
+    };
+}
+Step Texture(const char* op, const std::string& (Record::*field)() const) {
+    return [op, field](const Record& r, const std::string& id) {
+        auto& T = TestInterface::targets();
+        if (T.SetMakeupTexture) T.SetMakeupTexture(op, id, (r.*field)(), "");
+    };
+}
+Step Colour(const char* op, bool (Record::*has)() const, const Tutorial::CustomColor& (Record::*field)() const) {
+    return [op, has, field](const Record& r, const std::string& id) {
+        auto& T = TestInterface::targets();
+        const Tutorial::CustomColor* c = (r.*has)() ? &(r.*field)() : nullptr;
+        if (T.SetMakeupColour) T.SetMakeupColour(op, id, CCTestController::CustomColorToByte(c), "");
+    };
+}
+
+#define STAGE_COLOUR(op, Field) Colour(op, &Record::has_##Field, &Record::Field)
+
+struct MakeUpButton {
+    const char* button;
+    std::vector<Step> steps;
+};
+
+// Each makeup-record button and its setters, in the order they are called.
+const std::vector<MakeUpButton>& MakeUpButtons() {
+    static const std::vector<MakeUpButton> buttons{
+        {"SetEyebrowConfigButton",
+         {Float("SetEyebrowInfoAlpha", &Record::eyebrowalpha), STAGE_COLOUR("SetEyebrowInfoColor", eyebrowcolor),
+          Texture("SetEyebrowInfoTexture", &Record::ebrowtexture)}},
+        {"SetEyeLashesConfigButton", {Texture("SetEyeLashesInfoTexture", &Record::eyelashestexture)}},
+        {"SetEyelineConfigButton",
+         {Texture("SetEyelinerInfoTexture", &Record::eyelinertexture),
+          Float("SetEyelinerInfoAlpha", &Record::eyelinealpha), STAGE_COLOUR("SetEyelinerInfoColor", eyelinercolor)}},
+        {"SetEyeMakeupeConfigButton",
+         {Texture("SetEyeMakeupInfoTexture", &Record::eyemakeupetexture),
+          Float("SetEyeMakeupInfoAlpha", &Record::eyemakeupealpha),
+          Flag("SetEyeMakeupInfoColorOri", &Record::isorieyemekeupcolor),
+          STAGE_COLOUR("SetEyeMakeupInfoColor", eyemakeupecolor)}},
+        {"SetEyeLidConfigButton",
+         {Texture("SetEyeLidInfoTexture", &Record::eyelidtexture),
+          Texture("SetEyeLidBumpTexture", &Record::eyelidbumptexture)}},
+        {"SetPupilMaskConfigButton",
+         {[](const Record& r, const std::string& id) {
+              auto& T = TestInterface::targets();
+              if (T.SetPupilInfoTexture) T.SetPupilInfoTexture(id, r.pupiltexture(), r.pupilmasktexture(), "");
+          },
+          STAGE_COLOUR("SetPupilInfoColor", pupilecolor)}},
+        {"SetWhitesLightConfigButton", {Float("SetWhitesLight", &Record::whiteslight)}},
+        {"SetPupilCorneaSizeConfigButton",
+         {Float("SetPupilSize", &Record::pupilsize), Float("SetCorneaSize", &Record::corneasize)}},
+        {"SetBlushConfigButton",
+         {Texture("SetBlushInfoTexture", &Record::blushtexture), Float("SetBlushInfoAlpha", &Record::blushalpha),
+          STAGE_COLOUR("SetBlushInfoColor", blushcolor)}},
+        {"SetFaceLineConfigButton",
+         {Texture("SetFaceLineInfoTexture", &Record::facelinetexture),
+          Float("SetFacelinerInfoAlpha", &Record::facelineralpha),
+          STAGE_COLOUR("SetFacelinerInfoColor", facelinercolor),
+          Float("SetFacelinerInfoPositionX", &Record::facelinex), Float("SetFacelinerInfoPositionY", &Record::faceliney),
+          Float("SetFacelinerInfoRotation", &Record::faceliner), Float("SetFacelinerInfoSize", &Record::facelines)}},
+        {"SetLipGlossConfigButton",
+         {Texture("SetLipGlossInfoTexture", &Record::lipglosstexture),
+          Float("SetLipGlossInfoAlpha", &Record::lipglossalpha), STAGE_COLOUR("SetLipGlossInfoColor", lipglosscolor),
+          Float("SetLipGlossWettability", &Record::lipglosswettability),
+          Float("SetLipGlossLacque", &Record::lipglosslacque)}},
+        {"SetFlashPointConfigButton",
+         {Flag("SetFlashPoint", &Record::isflashpoint), Float("SetFlashPointDensity", &Record::flashpointdensity),
+          Float("SetFlashPointLight", &Record::flashpointlight), Float("SetFlashPointSize", &Record::flashpointsize)}},
+        {"SetSkinConfigButton",
+         {[](const Record& r, const std::string& id) {
+              // The skin colour is kept as hexadecimal text.
+              auto& T = TestInterface::targets();
+              if (T.SetMakeupColourText) T.SetMakeupColourText("SetSkinColor", id, r.skintexture(), "");
+          },
+          Float("SetSkinLight", &Record::skinlight)}},
+        {"SetHairConfigButton",
+         {Float("SetPermStrength", &Record::permstrength), Float("SetPermFrequency", &Record::permfrequency),
+          Float("SetDyeStrength", &Record::dyestrength), STAGE_COLOUR("SetDyeColor", dyecolor),
+          Texture("SetDyeRegion", &Record::dyeregiontexture), Float("SetFadeOffset", &Record::fadeoffset),
+          STAGE_COLOUR("SetFadeColor", fadecolor), STAGE_COLOUR("SetHairColor", haircolor)}},
+    };
+    return buttons;
+}
+
+#undef STAGE_COLOUR
+
 }  // namespace
 
-engine::GameObject* CCTestController::Find(const std::string& name) const {
-    auto* t = UtilityTools::FindChildRecursion(transform(), name);
-    return t ? t->gameObject() : nullptr;
+std::vector<std::uint8_t> CCTestController::CustomColorToByte(const Tutorial::CustomColor* color) {
+    // No colour: a new record, all four channels 0.
+    return records::ProtobufHelper::Serialize1(color ? *color : Tutorial::CustomColor{});
 }
 
-void CCTestController::SetText(const std::string& textName, const std::string& value) const {
-    if (auto* text = FindComponent<engine::Text>(textName))
-        text->setText(value);
-    else
-        engine::Debug::LogError("CCTestController: no text \"" + textName + "\"");
-}
-
-void CCTestController::OnClick(const std::string& name, std::function<void()> action) {
-    auto* b = FindComponent<engine::Button>(name);
-    if (!b) {
-        engine::Debug::LogError("CCTestController: no button \"" + name + "\"");
-        return;
+std::optional<Tutorial::RoleInfoPB> CCTestController::ReadMakeUpConfig() {
+    const std::string path = engine::Application::dataPath() + "/Editor/" + makeUpConfigPath + ".config";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetText("MakeUpConfigTipText", "未找到配置文件!!!");
+        return std::nullopt;
     }
-    b->onClick.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(b->gameObject()), 0});
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        return records::ProtobufHelper::DeSerializeRoleInfoPB(bytes);
+    } catch (const std::exception& e) {
+        engine::Debug::LogError(Prefix() + "the makeup record " + path + " does not parse: " + e.what());
+        return std::nullopt;
+    }
 }
 
-void CCTestController::OnToggle(const std::string& name, std::function<void(bool)> action) {
-    auto* t = FindComponent<engine::Toggle>(name);
-    if (!t) {
-        engine::Debug::LogError("CCTestController: no toggle \"" + name + "\"");
-        return;
-    }
-    t->onValueChanged.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(t->gameObject()), 1});
+void CCTestController::WireMakeUpButtons() {
+    for (const auto& b : MakeUpButtons())
+        OnClick(b.button, [this, &b] {
+            const auto record = ReadMakeUpConfig();
+            if (!record) return;
+            for (const auto& step : b.steps) step(*record, roleID);
+        });
 }
 
-void CCTestController::OnEdit(const std::string& name, std::function<void(const std::string&)> action) {
-    auto* f = FindComponent<engine::InputField>(name);
-    if (!f) {
-        engine::Debug::LogError("CCTestController: no input field \"" + name + "\"");
-        return;
+CCTestChangeMakeUp* CCTestController::M_ChangeMakeUp() {
+    if (!changeMakeUpRead_) {
+        auto& T = TestInterface::targets();
+        auto* role = T.FindRole ? T.FindRole(roleID) : nullptr;
+        if (!role) return nullptr;
+        m_ChangeMakeUp = role->AddComponent<CCTestChangeMakeUp>();
+        changeMakeUpRead_ = true;
     }
-    f->onValueChanged.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(f->gameObject()), 2});
+    return m_ChangeMakeUp.get();
+}
+
+avatar::makeup* CCTestController::M_makeup() {
+    if (!makeupRead_) {
+        auto& T = TestInterface::targets();
+        auto* role = T.FindRole ? T.FindRole(roleID) : nullptr;
+        if (!role) return nullptr;
+        m_makeup = role->GetComponent<avatar::makeup>();
+        makeupRead_ = true;
+    }
+    return m_makeup.get();
 }
 
 void CCTestController::ShowTestPanels(bool created) {
@@ -131,22 +238,6 @@ void CCTestController::OnEnable() {
     Init();
     roleConfigPath = defaultRoleConfigPath;
     if (auto* f = FindComponent<engine::InputField>("RoleConfigInputField")) f->SetTextWithoutNotify(roleConfigPath);
-}
-
-void CCTestController::OnDisable() {
-    // Take off exactly what the enable added, so a re-enable wires once.
-    for (auto& w : wired_) {
-        auto* go = w.go.get();
-        if (!go) continue;
-        if (w.kind == 0) {
-            if (auto* b = go->GetComponent<engine::Button>()) b->onClick.Remove(this);
-        } else if (w.kind == 1) {
-            if (auto* t = go->GetComponent<engine::Toggle>()) t->onValueChanged.Remove(this);
-        } else if (auto* f = go->GetComponent<engine::InputField>()) {
-            f->onValueChanged.Remove(this);
-        }
-    }
-    wired_.clear();
 }
 
 void CCTestController::Init() {
@@ -254,6 +345,7 @@ void CCTestController::Init() {
         }
     });
 
+    WireMakeUpButtons();
     ShowTestPanels(false);
 }
 
@@ -312,77 +404,11 @@ void CCTestController::CCTestChangeClothOnclick(const std::string& typeName, ava
 }
 
 std::optional<std::vector<std::string>> CCTestController::GetAssetFileName(const std::string& path) {
-    const bool bundle = AppConst::BundleMode;
-    const std::string folder = bundle ? engine::Application::persistentDataPath() + "/BundleAssets/" + Lower(path)
-                                      : engine::Application::dataPath() + "/Main/Part1/" + path;
-    engine::Debug::Log("加载资源路径：" + folder);
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        engine::Debug::LogError("文件路径有错误");
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const fs::path file = entry.path().filename();
-        if (file.extension() == ".meta") continue;
-        std::string name = file.stem().string();
-        if (bundle) {
-            // "x_prefab" and "x.prefab" list as "x"; a name that starts with
-            // "prefab" has no separator to cut and lists whole.
-            const auto at = name.find("prefab");
-            if (at != std::string::npos && at > 0) name = name.substr(0, at - 1);
-            // Clips and backdrops: their loaders add the extension again.
-            for (const char* ext : {".anim", ".png"}) {
-                const std::string e = ext;
-                if (name.size() > e.size() && name.ends_with(e)) name.resize(name.size() - e.size());
-            }
-        }
-        names.push_back(std::move(name));
-    }
-    return names;
+    return ListFolder(path, true);
 }
 
 void CCTestController::CCTestButtonClick(const std::optional<std::vector<std::string>>& names, NameAction action) {
-    if (!currentPanel.empty())
-        if (auto it = PanelDic.find(currentPanel); it != PanelDic.end())
-            for (auto* item : it->second)
-                if (item) item->SetActive(false);
-    auto* es = engine::EventSystem::current();
-    auto* selected = es ? es->currentSelectedGameObject() : nullptr;
-    currentPanel = selected ? selected->name() : std::string();
-    if (auto it = PanelDic.find(currentPanel); it != PanelDic.end()) {
-        for (auto* item : it->second)
-            if (item) item->SetActive(true);
-        return;
-    }
-    if (!names || names->empty()) {
-        engine::Debug::LogError("枚举器为空");
-        return;
-    }
-    auto* queue = InitNativeInteraction::Instance();
-    auto* prefab = Find("ItemPrefab");
-    auto* parent = Find("ItemsPanel");
-    if (!queue || !prefab || !parent) {
-        engine::Debug::LogError("CCTestController: no instantiation queue, \"ItemPrefab\" or \"ItemsPanel\"");
-        return;
-    }
-    engine::Ref<engine::GameObject> self(gameObject());
-    engine::Ref<engine::GameObject> parentRef(parent);
-    for (const auto& name : *names) {
-        queue->InstantiateGameObject(prefab, [this, self, parentRef, name, action](engine::GameObject* item) {
-            if (!item || !self.get() || !parentRef.get()) return;
-            item->setName(name);
-            if (auto* text = item->GetComponentInChildren<engine::Text>(true)) text->setText(name);
-            item->transform()->SetParent(parentRef.get()->transform(), false);
-            auto* button = item->GetComponent<engine::Button>();
-            if (!button) button = item->GetComponentInChildren<engine::Button>(true);
-            if (button) button->onClick.Add([action, name] { action(name); });
-            // Filed under the list current when the item is made.
-            PanelDic[currentPanel].push_back(item);
-            item->SetActive(true);
-        });
-    }
+    ShowList(names, std::move(action));
 }
 
 void CCTestController::StartRecordEmojiJPG() {

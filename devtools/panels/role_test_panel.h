@@ -8,31 +8,36 @@
 // under its own transform when it is enabled.
 //
 // Each enable wires its controls; each disable takes off what that enable
-// added, so a re-enabled panel runs every action once.
+// added, so a re-enabled panel runs every action once. The listing, list
+// and wiring code is TestListPanel's, which the emoji panel shares.
 //
 // The 2D role panel (CCTestController_2D) replaces the default creation and
 // adds its buttons; the rest is this panel's. Main thread only.
 
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "engine/core/mono_behaviour.h"
-#include "engine/core/object.h"
+#include "devtools/panels/test_list_panel.h"
 #include "engine/ui/widgets.h"
+#include "records/role_info.pb.h"
 #include "records/role_types.h"
+
+namespace avatar {
+class makeup;
+}
 
 namespace stage {
 
-class CCTestController : public engine::MonoBehaviour {
+class CCTestChangeMakeUp;
+
+class CCTestController : public TestListPanel {
     ENGINE_COMPONENT(CCTestController)
 public:
-    CCTestController() = default;
+    CCTestController() : TestListPanel("CCTestController") {}
     CCTestController(const CCTestController& o)
-        : engine::MonoBehaviour(o), roleID(o.roleID), defaultRoleConfigPath(o.defaultRoleConfigPath) {}
-
-    using NameAction = std::function<void(const std::string& name)>;
+        : TestListPanel(o), roleID(o.roleID), defaultRoleConfigPath(o.defaultRoleConfigPath) {}
 
     std::string roleID;
     bool useConfigCreat = false;
@@ -42,8 +47,6 @@ public:
     std::string makeUpConfigPath;
     std::string emojiConfigEditorPath;
     std::string emojiConfigPath;
-    std::string currentPanel;
-    std::map<std::string, std::vector<engine::GameObject*>> PanelDic;
     bool isRoleRotate = false;
     float roleRotateSpeed = 0;
 
@@ -63,28 +66,26 @@ public:
     // Shows the list of the list button just clicked (the selected object).
     void CCTestButtonClick(const std::optional<std::vector<std::string>>& names, NameAction action);
 
+    // The makeup record "<data>/Editor/<makeUpConfigPath>.config", or nothing
+    // (the tip says so) when the file is missing or does not parse.
+    std::optional<Tutorial::RoleInfoPB> ReadMakeUpConfig();
+    // A colour record's bytes; an absent colour is all four channels 0.
+    static std::vector<std::uint8_t> CustomColorToByte(const Tutorial::CustomColor* color);
+
+    // The live makeup mirror added to the role object on first use, and the
+    // role's makeup component. Both are looked up once: a role made later is
+    // not seen. Null (and nothing kept) while no role of roleID exists.
+    CCTestChangeMakeUp* M_ChangeMakeUp();
+    avatar::makeup* M_makeup();
+
     void StartRecordEmojiJPG();
     void StopRecordEmojiJPG();
     void ChangeRecordEmojiJPGRange(const std::string& parameters);
 
     void OnEnable() override;
-    void OnDisable() override;
     void Update() override;
 
 protected:
-    // Finds a control under the panel's transform by name (depth-first).
-    engine::GameObject* Find(const std::string& name) const;
-    template <class T>
-    T* FindComponent(const std::string& name) const {
-        auto* go = Find(name);
-        return go ? go->GetComponent<T>() : nullptr;
-    }
-    void SetText(const std::string& textName, const std::string& value) const;
-    // Wires a button's click under this panel's key; missing buttons are
-    // logged and skipped.
-    void OnClick(const std::string& button, std::function<void()> action);
-    void OnToggle(const std::string& toggle, std::function<void(bool)> action);
-    void OnEdit(const std::string& field, std::function<void(const std::string&)> action);
     virtual void Init();
     // The creation with neither the template nor a named record chosen;
     // false when nothing was created (the creation panel stays).
@@ -94,11 +95,11 @@ protected:
     void ShowTestPanels(bool created);
 
 private:
-    struct Wired {
-        engine::Ref<engine::GameObject> go;
-        int kind;  // 0 button, 1 toggle, 2 input field
-    };
-    std::vector<Wired> wired_;
+    void WireMakeUpButtons();
+
+    engine::Ref<CCTestChangeMakeUp> m_ChangeMakeUp;
+    engine::Ref<avatar::makeup> m_makeup;
+    bool changeMakeUpRead_ = false, makeupRead_ = false;
     bool jpgRecording_ = false;
 };
 

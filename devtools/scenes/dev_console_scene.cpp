@@ -8,6 +8,7 @@
 #include "core/main_scene.h"
 #include "devtools/console/command_board.h"
 #include "devtools/console/test_interface.h"
+#include "devtools/panels/emoji_test_panel.h"
 #include "devtools/panels/role_test_panel.h"
 #if DEVTOOLS_HAS_MAKEUP_MIRROR
 #include "devtools/panels/makeup_inspector.h"
@@ -186,6 +187,9 @@ engine::Transform* BuildRoleTestPanelControls(engine::Transform* parent) {
     BuildListPanel(root);
     BuildOtherPanel(root);
     AddToggle(root, "SetUIActiveToggle", "显示界面", {200, 1210, 250, 56}, true);
+    // The panel to come sits on `root`: the stored listeners name it.
+    RegisterPanelMethods();
+    BuildStoredListenerButtons(root, root->gameObject());
     return root;
 }
 
@@ -194,12 +198,38 @@ engine::GameObject* BuildRoleTestPanel(engine::Transform* parent) {
     auto* panel = root->gameObject()->AddComponent<CCTestController>();
     panel->defaultRoleConfigPath = "Female_configuration";
     root->gameObject()->SetActive(true);
-    RegisterPanelMethods();
-    BuildStoredListenerButtons(root, root->gameObject());
     return root->gameObject();
 }
 
-void BuildDevConsoleScene() { BuildDevConsoleWith(BuildRoleTestPanel); }
+engine::GameObject* BuildEmojiTestPanel(engine::Transform* parent) {
+    // A sibling of the role panel, not a child: each panel finds its
+    // "ItemPrefab" and "ItemsPanel" under its own transform.
+    // Between the cloth buttons and the role panel's list.
+    auto* root = Node(parent, "EmojiTestPanel", {200, 200, 350, 920});
+    root->gameObject()->SetActive(false);
+    AddField(root, "InputFieldName", "表情包配置", {0, 0, 350, 56});
+    AddButton(root, "EmojiCreat", "表情包", {0, 62, 170, 56});
+    AddText(root, "warn", "", {0, 124, 350, 44}, 20);
+    auto* items = Node(root, "ItemsPanel", {0, 176, 350, 740});
+    auto* grid = items->gameObject()->AddComponent<engine::GridLayoutGroup>();
+    grid->cellSize = {171, 40};
+    grid->spacing = {8, 6};
+    grid->constraint = engine::GridConstraint::FixedColumnCount;
+    grid->constraintCount = 2;
+    auto* templ = AddButton(root, "ItemPrefab", "", {0, 0, 171, 40});
+    templ->gameObject()->SetActive(false);
+    root->gameObject()->AddComponent<EmojiTestController>();
+    root->gameObject()->SetActive(true);
+    return root->gameObject();
+}
+
+void BuildDevConsoleScene() {
+    BuildDevConsoleWith([](engine::Transform* root) {
+        engine::GameObject* panel = BuildRoleTestPanel(root);
+        BuildEmojiTestPanel(root);
+        return panel;
+    });
+}
 
 void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transform*)>& buildPanel) {
     // The main scene, with the backdrops' manager on "QMBControl" beside the
@@ -216,9 +246,6 @@ void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transfo
     auto* canvas = devui::AddCanvas("DevConsoleCanvas", 20);
     engine::Transform* root = canvas->transform();
     buildPanel(root);
-
-    // The emoji test panel (EmojiTestController) is added here, on the same
-    // canvas beside the role panel.
 
     engine::GameObject* control = engine::GameObject::Find("QMBControl");
     auto* console = control ? control->GetComponent<TestInterface>() : nullptr;

@@ -4,6 +4,7 @@
 #include "devtools/scenes/config_print_scene.h"
 #include "devtools/scenes/dev_console_2d_scene.h"
 #include "devtools/scenes/dev_console_scene.h"
+#include "devtools/scenes/face_data_scene.h"
 #include "devtools/scenes/model_view_scene.h"
 
 namespace stage {
@@ -15,6 +16,7 @@ const std::vector<DevelopmentScene>& DevelopmentScenes() {
     static const std::vector<DevelopmentScene> table = {
         {"ModelView", [] { BuildModelViewScene(); }},
         {"DevConsole", BuildDevConsoleScene},
+        {"FaceData", BuildFaceDataScene},
         {"ConfigPrint", [] { BuildConfigPrintScene(); }},
         {"DevConsole2D", BuildDevConsole2DScene},
     };

@@ -1,12 +1,42 @@
 #include "host/app/console_targets.h"
 
+#include "animation/create_face_animation_tool.h"
+#include "animation/mobile_zk.h"
+#include "animation/zk_ator_manager.h"
+#include "animation/zk_face_manager.h"
+#include "avatar/makeup/makeup_component.h"
+#include "avatar/makeup_api/makeup_api.h"
 #include "avatar/registry/role_manager.h"
+#include "avatar/sculpt/mesh_control.h"
 #include "avatar/roles2d/spine_managers.h"
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "devtools/console/test_interface.h"
+#include "engine/anim/animator.h"
+#include "engine/core/debug.h"
+#include "engine/core/game_object.h"
 #include "stage/camera/camera_manager.h"
+#include "stage/scenes/scenes_manager.h"
 
 namespace stage {
+
+namespace {
+
+// The face keyframe recorder and the face manager's capture.
+void BindFaceRecorderTargets(ConsoleTargets& t) {
+    using animation::CreateFaceAnimationTool;
+    t.StartRecordAnim = [](const std::string& id, const std::string& name, const std::string& key) {
+        CreateFaceAnimationTool::StartRecordAnim(id, name, key);
+    };
+    t.StopRecordAnim = [](const std::string& key) { CreateFaceAnimationTool::StopRecordAnim(key); };
+    t.PlayFaceAnim = [](const std::string& id, const std::string& anim, const std::string& key) {
+        CreateFaceAnimationTool::PlayFaceAnim(id, anim, key);
+    };
+    t.CaptureExpression = [](const std::string& id, bool on, const std::string& key) {
+        animation::ZKFaceManager::CaptureExpression(id, on, key);
+    };
+}
+
+}  // namespace
 
 void BindConsoleTargets() {
     // The consoles reach the same operations the host commands reach; the
@@ -35,6 +65,76 @@ void BindConsoleTargets() {
     t.SetMakeupFloat = [S](auto& op, auto& id, float v, auto& key) { if (auto f = S().makeup.SetFloat) f(op, id, v, key); };
     t.SetMakeupColour = [S](auto& op, auto& id, auto& c, auto& key) {
         if (auto f = S().makeup.SetColorRecord) f(op, id, c, key);
+    };
+    t.SetMakeupColourText = [S](auto& op, auto& id, auto& c, auto& key) {
+        if (auto f = S().makeup.SetColorText) f(op, id, c, key);
+    };
+    t.SetMakeupTexture = [S](auto& op, auto& id, auto& ab, auto& key) {
+        if (auto f = S().makeup.SetTexture) f(op, id, ab, key);
+    };
+    t.SetMakeupFlag = [S](auto& op, auto& id, bool v, auto& key) { if (auto f = S().makeup.SetFlag) f(op, id, v, key); };
+    t.SetPupilInfoTexture = [S](auto& id, auto& diff, auto& mask, auto& key) {
+        if (auto f = S().makeup.SetPupilInfoTexture) f(id, diff, mask, key);
+    };
+    t.SetDyeColorValue = [](const std::string& id, engine::Color c, const std::string& key) {
+        avatar::MakeUpManager::SetDyeColor(id, c, key);
+    };
+    t.SetEyeMakeupeColor = [](const std::string& id, engine::Color c) {
+        auto& table = avatar::MakeUpManager::makeups();
+        auto it = table.find(id);
+        if (it == table.end() || !it->second) return false;
+        it->second->EyeMakeupeColor = c;
+        return true;
+    };
+    t.EyeMakeupeColor = [](const std::string& id, bool fromTable) -> std::optional<engine::Color> {
+        avatar::makeup* m = nullptr;
+        if (fromTable) {
+            auto& table = avatar::MakeUpManager::makeups();
+            if (auto it = table.find(id); it != table.end()) m = it->second.get();
+        } else {
+            auto& roles = avatar::RoleManager::Roles();
+            if (auto it = roles.find(id); it != roles.end() && it->second)
+                m = it->second->GetComponent<avatar::makeup>();
+        }
+        if (!m) return std::nullopt;
+        return m->EyeMakeupeColor;
+    };
+
+    t.UpdateBones = [](const std::string& id, const std::string& part, float value) {
+        auto& roles = avatar::RoleManager::Roles();
+        auto it = roles.find(id);
+        auto* control = it == roles.end() || !it->second ? nullptr : it->second->GetComponent<avatar::MeshControl>();
+        if (!control) return false;
+        control->UpdateBones(part, value, "");
+        return true;
+    };
+    t.SaveBonesDataToJson = [S](auto& id, auto& path, auto& key) {
+        if (auto f = S().sculpt.SaveBonesDataToJson) f(id, path, key);
+    };
+    t.LoadBonseDataFromJson = [S](auto& id, auto& path, auto& key) {
+        if (auto f = S().sculpt.LoadBonseDataFromJson) f(id, path, key);
+    };
+    t.FaceBonesToSlider = [S](auto& id, auto& path, auto& key) {
+        if (auto f = S().sculpt.FaceBonesToSlider) f(id, path, key);
+    };
+
+    t.FindAnimator = [](const std::string& id) -> engine::Animator* {
+        auto& animators = animation::ZKAtorManager::UnityAnimators;
+        auto it = animators.find(id);
+        return it == animators.end() ? nullptr : it->second.get();
+    };
+    BindFaceRecorderTargets(t);
+    t.SceneToggleAni = [](engine::GameObject* host, bool on, bool neck, const std::string& id, const std::string& key) {
+        auto* scenes = host ? host->GetComponent<ScenesManager>() : nullptr;
+        if (!scenes) return false;
+        scenes->ToggleAni(on, neck, id, key);
+        return true;
+    };
+    t.OnButtonEnvent = [](engine::GameObject* view, const std::string& id, bool isFont) {
+        auto* capture = view ? view->GetComponent<animation::Mobile_ZK>() : nullptr;
+        if (!capture) return false;
+        capture->OnButtonEnvent(id, isFont);
+        return true;
     };
     t.AddBodyAnimation = [S](auto& id, auto& p, auto& prev, auto& key) {
         if (auto f = S().animation.AddBodyAnimation) f(id, p, prev, key);

@@ -5,6 +5,7 @@
 #include "engine/assets/template_serialization.h"
 #include "engine/io/web_request.h"
 #include "engine/script/script_bindings.h"
+#include "stage/camera/camera_manager.h"
 #include "stage/effects/game_effect.h"
 #include "stage/effects/music_manager.h"
 #include "stage/gif/gif_loader.h"
@@ -94,6 +95,12 @@ void RegisterStageScriptBindings() {
     using B = engine::script::ScriptBindings;
     using engine::script::ScriptRef;
     RegisterComponents();
+
+    // The rig's home-page switch: the module turns the tap reactions on.
+    auto& rig = B::StaticClass("CameraManager");
+    B::StaticProperty(
+        rig, "isInHomePage", [] { return CameraManager::isInHomePage; },
+        [](bool on) { CameraManager::isInHomePage = on; });
 
     auto& buffer = B::ObjectClass<ByteBuffer>("ByteBuffer");
     B::Function(buffer, "New", [](engine::script::ScriptBytes bytes) {

@@ -9,6 +9,8 @@
 // object again is "the same array" (plain bytes make a new array each call);
 // `ByteBuffer.Request(address)` fetches one through a web request (poll
 // `isDone`, then read `buffer` or `error`).
+// `CameraManager.isInHomePage` is the rig's home-page switch (the tap
+// reactions run only while it is on).
 // Also registers the components by type name (templates and
 // `AddComponent("GIFLoader")`), with `Loadgif`'s `filePath` as its field.
 // Idempotent; called once at start, after the script host's own entries.

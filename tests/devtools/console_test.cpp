@@ -3,7 +3,11 @@
 // calls with their arguments in order.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,14 @@
 #include "core/callback_manager.h"
 #include "devtools/console/test_interface.h"
 #include "engine/core/application.h"
+#include "engine/anim/animation_clip.h"
+#include "engine/anim/animator.h"
+#include "engine/anim/animator_controller.h"
+#include "engine/core/game_object.h"
+#include "engine/gfx/renderer.h"
+#include "engine/ui/widgets.h"
 #include "records/protobuf_helper.h"
+#include "tests/support/player_fixture.h"
 
 namespace stage {
 namespace {
@@ -21,6 +32,24 @@ struct Sent {
     std::string method, parameters;
     bool operator==(const Sent&) const = default;
 };
+
+// The preset's size worked out field by field from the wire format: a tag
+// byte (two for field numbers from 16), a length byte for texts and colours,
+// 4 bytes a float; the colour records hold 6 bytes (a two-byte tag and the
+// float) per channel that is not 0.
+std::size_t FemalePresetRecordSize(bool bundle) {
+    auto text = [](std::size_t tag, std::size_t n) { return tag + 1 + n; };
+    auto colour = [](int channels) { return 2 + 1 + 6u * channels; };
+    std::size_t n = 0;
+    n += text(1, 1);  // RoleID "1"
+    n += 2;           // ModelType Female
+    for (std::size_t len : {39u, 40u, 45u, 38u, 38u, 47u, 38u, 37u, 40u}) n += text(2, len);  // the textures
+    n += colour(2) + colour(3) + colour(3) + colour(2);  // eyeliner, eye-shadow, pupil, lip gloss
+    n += 7 * (2 + 4);                                    // the seven float values
+    n += 2 + 1;                                          // IsFlashPoint
+    n += text(2, bundle ? 17 : 43) + text(2, bundle ? 39 : 53) + text(2, bundle ? 21 : 45);  // hair, upper, shoes
+    return n;
+}
 
 // Keys numbered 1, 2, 3... after each reset, so that tests can name them.
 void ResetKeys() {
@@ -241,6 +270,30 @@ TEST_F(ConsoleTest, FemalePresetFollowsBundleMode) {
     }
 }
 
+// The preset's bytes, pinned: a golden file per bundle mode (hexadecimal,
+// checked against the preset table once when written).
+TEST_F(ConsoleTest, FemalePresetBytesMatchTheGoldenFiles) {
+    for (bool bundle : {true, false}) {
+        SCOPED_TRACE(bundle);
+        AppConst::BundleMode = bundle;
+        const std::string file = std::string(STAGE_TEST_SOURCE_DIR) + "/tests/devtools/golden/female_preset_" +
+                                 (bundle ? "bundle" : "folder") + ".hex";
+        std::ifstream in(file);
+        std::string hex((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::erase_if(hex, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        TestInterface t;
+        t.CreateFeMale("1");
+        std::string got;
+        for (std::uint8_t b : t.resetData) {
+            char buf[3];
+            std::snprintf(buf, sizeof buf, "%02x", b);
+            got += buf;
+        }
+        EXPECT_EQ(got, hex) << file;
+        EXPECT_EQ(t.resetData.size(), FemalePresetRecordSize(bundle));
+    }
+}
+
 TEST_F(ConsoleTest, ResetRoleAppliesTheLastCreationOrNothing) {
     int resets = 0;
     std::vector<std::uint8_t> applied;
@@ -293,6 +346,17 @@ TEST_F(ConsoleTest, DirectButtonsCallTheirTargetsInOrder) {
         log.push_back(op + " " + id + " " + std::to_string(int(c.r())) + std::to_string(int(c.g())) +
                       std::to_string(int(c.b())) + std::to_string(int(c.a())));
     };
+    auto Key = [](const std::string& k) { return k.empty() ? std::string() : " key " + k; };
+    t.SetDyeColorValue = [&](auto& id, engine::Color c, auto& key) {
+        log.push_back("SetDyeColor " + id + " (" + std::to_string(int(c.r)) + "," + std::to_string(int(c.g)) + "," +
+                      std::to_string(int(c.b)) + "," + std::to_string(int(c.a)) + ")" + Key(key));
+    };
+    t.SaveBonesDataToJson = [&](auto& id, auto& path, auto& key) { log.push_back("Save " + id + " " + path + Key(key)); };
+    t.LoadBonseDataFromJson = [&](auto& id, auto& path, auto& key) { log.push_back("Load " + id + " " + path + Key(key)); };
+    t.FaceBonesToSlider = [&](auto& id, auto& path, auto& key) { log.push_back("ToSlider " + id + " " + path + Key(key)); };
+    t.StartRecordAnim = [&](auto& id, auto& name, auto& key) { log.push_back("Record " + id + " " + name + Key(key)); };
+    t.StopRecordAnim = [&](auto& key) { log.push_back("StopRecord" + Key(key)); };
+    t.PlayFaceAnim = [&](auto& id, auto& name, auto& key) { log.push_back("PlayFace " + id + " " + name + Key(key)); };
     t.StartRecordGIF = [&](int w, int h, float s, int skip, auto&) {
         log.push_back("GIF " + std::to_string(w) + "x" + std::to_string(h) + " " + std::to_string(s) + " " +
                       std::to_string(skip));
@@ -326,6 +390,13 @@ TEST_F(ConsoleTest, DirectButtonsCallTheirTargetsInOrder) {
         {"HairColour", [](auto& c) { c.TestSetHairColor(); }, {"SetHairColor 1 0011"}},
         {"FadeColour", [](auto& c) { c.TestSetFadeColor(); }, {"SetFadeColor 1 1001"}},
         {"Gif", [](auto& c) { c.StartRecord(); }, {"GIF 1920x1080 0.500000 5"}},
+        {"DyeColour", [](auto& c) { c.TestSetDyeColor(); }, {"SetDyeColor 1 (1,0,0,1)"}},
+        {"WriteInfo", [](auto& c) { c.WriteInfo(); }, {"Save 1 1.json"}},
+        {"ReadInfo", [](auto& c) { c.ReadInfo(); }, {"Load 1 1.json"}},
+        {"FaceBonesToSlider", [](auto& c) { c.TestZkFaceBonesToSlider(); }, {"ToSlider 1 test.json"}},
+        {"StartRecordAnim", [](auto& c) { c.StartRecordAnim(); }, {"Record 1 1"}},
+        {"StopRecordAnim", [](auto& c) { c.StopRecordAnim(); }, {"StopRecord"}},
+        {"StartFaceAni", [](auto& c) { c.StartFaceAni(); }, {"PlayFace 1 1"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -365,7 +436,159 @@ TEST_F(ConsoleTest, ButtonsWithoutTargetsDoNothing) {
     console.TestEmojiCreate("only-a-name");
     console.TestEmojiCreate("x#no-such-record");
     console.TestSetBonePos(1);
+    console.WriteInfo();
+    console.StartRecordAnim();
+    console.TestSetDyeColor();
+    console.SetColor();
     EXPECT_FALSE(console.resetData.empty());
+}
+
+// --- Buttons that act on scene objects ----------------------------------------
+
+class ConsoleSceneTest : public stage_test::PlayerFixture {
+protected:
+    void SetUp() override {
+        PlayerFixture::SetUp();
+        TestInterface::Reset();
+        console = engine::GameObject::Create("QMBControl")->AddComponent<TestInterface>();
+    }
+    void TearDown() override {
+        TestInterface::Reset();
+        PlayerFixture::TearDown();
+    }
+    TestInterface* console = nullptr;
+};
+
+TEST_F(ConsoleSceneTest, SliderSculptsTheConsoleRoleOnlyWhenItExists) {
+    auto* s = engine::GameObject::Create("Slider")->AddComponent<engine::Slider>();
+    s->setValue(0.37f);
+    console->slider = s;
+    std::vector<std::string> calls;
+    bool hasControl = true;
+    auto* role = engine::GameObject::Create("FemaleRole(Clone)");
+    TestInterface::targets().FindRole = [&](const std::string& id) { return id == "4" ? role : nullptr; };
+    TestInterface::targets().UpdateBones = [&](auto& id, auto& part, float v) {
+        calls.push_back(id + " " + part + " " + std::to_string(v));
+        return hasControl;
+    };
+    console->Slider();  // role "1" is not registered
+    EXPECT_TRUE(calls.empty());
+    console->id = "4";
+    console->Slider();
+    EXPECT_EQ(calls, (std::vector<std::string>{"4 鼻尖_宽度 0.370000"}));
+    hasControl = false;
+    console->Slider();
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "no sculpt controller"));
+}
+
+TEST_F(ConsoleSceneTest, SetColorWritesTheTableAndLogsBothReadings) {
+    std::optional<engine::Color> table, component;
+    bool hasEntry = false;
+    TestInterface::targets().SetEyeMakeupeColor = [&](auto& id, engine::Color c) {
+        if (!hasEntry || id != "1") return false;
+        table = c;
+        return true;
+    };
+    TestInterface::targets().EyeMakeupeColor = [&](auto&, bool fromTable) { return fromTable ? table : component; };
+    console->SetColor();
+    EXPECT_FALSE(table.has_value());
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "no makeup entry"));
+
+    hasEntry = true;
+    component = engine::Color(0.5f, 0.25f, 0.125f, 1);  // another object's reading
+    console->SetColor();
+    ASSERT_TRUE(table.has_value());
+    EXPECT_FLOAT_EQ(table->r, 0.81960785f);
+    EXPECT_FLOAT_EQ(table->g, 0.16470589f);
+    EXPECT_FLOAT_EQ(table->b, 0.41960785f);
+    EXPECT_FLOAT_EQ(table->a, 0);
+    EXPECT_TRUE(LogContains(engine::LogType::Log, "GetComponent<makeup>(    RGBA(0.500, 0.250, 0.125, 1.000)"));
+    EXPECT_TRUE(LogContains(engine::LogType::Log, "makeups[id]  RGBA(0.820, 0.165, 0.420, 0.000)"));
+}
+
+TEST_F(ConsoleSceneTest, FaceAnimationStopsToAStillFaceAndPlaysAgain) {
+    auto walk = std::make_shared<engine::AnimationClip>("walk");
+    auto face = std::make_shared<engine::AnimationClip>("stand_face");
+    auto controller = std::make_shared<engine::AnimatorController>("Role");
+    controller->AddLayer("Base").stateMachine.AddState("walk", walk);
+    controller->AddLayer("Face").stateMachine.AddState("stand_face", face);
+    auto* animator = engine::GameObject::Create("FemaleRole(Clone)")->AddComponent<engine::Animator>();
+    animator->setRuntimeAnimatorController(controller);
+    TestInterface::targets().FindAnimator = [&](const std::string& id) { return id == "1" ? animator : nullptr; };
+
+    // Nothing kept yet: an error, and the animator keeps its controller.
+    console->OnStopFaceAni();
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "OnStopFaceAni before OnPlayFaceAni"));
+    EXPECT_EQ(animator->runtimeAnimatorController(), controller);
+
+    console->OnPlayFaceAni();
+    EXPECT_EQ(console->runtimeAnimatorController, controller);
+    console->OnStopFaceAni();
+    auto still = std::dynamic_pointer_cast<engine::AnimatorOverrideController>(animator->runtimeAnimatorController());
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->runtimeAnimatorController(), controller);
+    ASSERT_NE((*still)["stand_face"], nullptr);
+    EXPECT_NE((*still)["stand_face"], face);
+    EXPECT_EQ((*still)["stand_face"]->length(), 0);
+    EXPECT_EQ((*still)["walk"], walk);  // the body keeps its clip
+
+    // Play puts back the controller kept the first time, not the override.
+    console->OnPlayFaceAni();
+    EXPECT_EQ(animator->runtimeAnimatorController(), controller);
+    console->OnStopFaceAni();
+    console->OnStopFaceAni();
+    still = std::dynamic_pointer_cast<engine::AnimatorOverrideController>(animator->runtimeAnimatorController());
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->runtimeAnimatorController(), controller);  // never an override of an override
+}
+
+TEST_F(ConsoleSceneTest, ButtonsOnNamedSceneObjects) {
+    std::vector<std::string> calls;
+    bool carries = true;
+    auto& t = TestInterface::targets();
+    t.SceneToggleAni = [&](engine::GameObject* host, bool on, bool neck, auto& id, auto& key) {
+        calls.push_back("ToggleAni " + host->name() + " " + (on ? "on" : "off") + " " + (neck ? "neck" : "still") +
+                        " " + id + " [" + key + "]");
+        return carries;
+    };
+    t.OnButtonEnvent = [&](engine::GameObject* view, auto& id, bool front) {
+        calls.push_back("OnButtonEnvent " + view->name() + " " + id + " " + (front ? "front" : "back"));
+        return carries;
+    };
+    console->OnButtonEnvent();  // no face-capture view: nothing
+    EXPECT_TRUE(calls.empty());
+    console->StartExpression();
+    engine::GameObject::Create("Arf(Clone)");
+    console->OnButtonEnvent();
+    EXPECT_EQ(calls, (std::vector<std::string>{"ToggleAni QMBControl on still 1 []", "OnButtonEnvent Arf(Clone) 1 back"}));
+    carries = false;
+    console->StartExpression();
+    console->OnButtonEnvent();
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "has no ScenesManager"));
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "has no face-capture view"));
+}
+
+TEST_F(ConsoleSceneTest, StartExpressionWithoutControlObjectLogsAnError) {
+    engine::DestroyImmediate(console->gameObject());
+    TestInterface other;
+    bool called = false;
+    TestInterface::targets().SceneToggleAni = [&](auto*, bool, bool, auto&, auto&) { return called = true; };
+    other.StartExpression();
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "no scene object \"QMBControl\""));
+}
+
+TEST_F(ConsoleSceneTest, HighlightShowsTheObjectAndItsSkin) {
+    auto* go = engine::GameObject::Create("HighLight");
+    auto* skin = go->AddComponent<engine::SkinnedMeshRenderer>();
+    skin->setEnabled(false);
+    go->SetActive(false);
+    console->TestHightLight();  // no object set
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "TestHightLight has no object set"));
+    console->go = go;
+    console->TestHightLight();
+    EXPECT_TRUE(go->activeSelf());
+    EXPECT_TRUE(skin->enabled());
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ namespace stage::panel_test {
 namespace fs = std::filesystem;
 using engine::GameObject;
 
+// The makeup-record buttons, in the panel's order.
+inline const char* const kMakeUpButtons[] = {
+    "SetEyebrowConfigButton",     "SetEyeLashesConfigButton",       "SetEyelineConfigButton",
+    "SetEyeMakeupeConfigButton",  "SetEyeLidConfigButton",          "SetPupilMaskConfigButton",
+    "SetWhitesLightConfigButton", "SetPupilCorneaSizeConfigButton", "SetBlushConfigButton",
+    "SetFaceLineConfigButton",    "SetLipGlossConfigButton",        "SetFlashPointConfigButton",
+    "SetSkinConfigButton",        "SetHairConfigButton",
+};
+
 class RolePanelTest : public stage_test::PlayerFixture {
 protected:
     void SetUp() override {
@@ -64,6 +73,7 @@ protected:
                               "Change2DScenesButton", "ChengeHightLightButton", "PlayHandAnimButton",
                               "PlayBodyAnimButton", "EmojiListButton"})
             Child(n)->AddComponent<engine::Button>();
+        for (const char* n : kMakeUpButtons) Child(n)->AddComponent<engine::Button>();
         AddControls();
         panel = AddPanel(root);
         root->SetActive(true);

@@ -10,6 +10,9 @@
 #include "content/init_native_interaction.h"
 #include "core/app_const.h"
 #include "core/callback_manager.h"
+#include "devtools/panels/makeup_mirror.h"
+#include "records/custom_color.pb.h"
+#include "records/protobuf_helper.h"
 #include "devtools/console/test_interface.h"
 #include "devtools/panels/role_test_panel.h"
 #include "engine/core/application.h"
@@ -28,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using engine::GameObject;
+using panel_test::kMakeUpButtons;
 using panel_test::RolePanelTest;
 
 TEST_F(RolePanelTest, ListingCutsNamesByMode) {
@@ -313,6 +317,185 @@ TEST_F(RolePanelTest, TurnPerFrameIgnoresFrameTime) {
     panel->StartRoleRotate(10);
     engine::Player::RunFrames(1);
     EXPECT_NEAR(role->transform()->localEulerAngles().y, 30, 1e-3);
+}
+
+// A makeup record whose every value differs, so a field sent to the wrong
+// setter shows; the blush colour and the skin light are left out.
+Tutorial::RoleInfoPB MakeUpRecord() {
+    auto colour = [](float r, float g, float b, float a) {
+        Tutorial::CustomColor c;
+        c.set_r(r), c.set_g(g), c.set_b(b), c.set_a(a);
+        return c;
+    };
+    Tutorial::RoleInfoPB r;
+    r.set_eyebrowalpha(0.11f);
+    *r.mutable_eyebrowcolor() = colour(0.1f, 0.2f, 0.3f, 0.4f);
+    r.set_ebrowtexture("brow.png");
+    r.set_eyelashestexture("lash.png");
+    r.set_eyelinertexture("liner.png");
+    r.set_eyelinealpha(0.12f);
+    *r.mutable_eyelinercolor() = colour(0.5f, 0.5f, 0.5f, 1);
+    r.set_eyemakeupetexture("shadow.png");
+    r.set_eyemakeupealpha(0.13f);
+    r.set_isorieyemekeupcolor(true);
+    *r.mutable_eyemakeupecolor() = colour(1, 0, 0, 1);
+    r.set_eyelidtexture("lid.png");
+    r.set_eyelidbumptexture("lidbump.png");
+    r.set_pupiltexture("pupil.png");
+    r.set_pupilmasktexture("mask.png");
+    *r.mutable_pupilecolor() = colour(0, 1, 0, 1);
+    r.set_whiteslight(0.14f);
+    r.set_pupilsize(0.15f);
+    r.set_corneasize(0.16f);
+    r.set_blushtexture("");  // an empty name goes through unchanged
+    r.set_blushalpha(0.17f);
+    r.set_facelinetexture("line.png");
+    r.set_facelineralpha(0.18f);
+    *r.mutable_facelinercolor() = colour(0, 0, 1, 1);
+    r.set_facelinex(0.19f);
+    r.set_faceliney(0.2f);
+    r.set_faceliner(0.21f);
+    r.set_facelines(0.22f);
+    r.set_lipglosstexture("gloss.png");
+    r.set_lipglossalpha(0.23f);
+    *r.mutable_lipglosscolor() = colour(1, 1, 0, 1);
+    r.set_lipglosswettability(0.24f);
+    r.set_lipglosslacque(0.25f);
+    r.set_isflashpoint(true);
+    r.set_flashpointdensity(0.26f);
+    r.set_flashpointlight(0.27f);
+    r.set_flashpointsize(0.28f);
+    r.set_skintexture("F2D3C4");
+    r.set_permstrength(0.29f);
+    r.set_permfrequency(0.3f);
+    r.set_dyestrength(0.31f);
+    *r.mutable_dyecolor() = colour(0, 1, 1, 1);
+    r.set_dyeregiontexture("dye.png");
+    r.set_fadeoffset(0.32f);
+    *r.mutable_fadecolor() = colour(1, 0, 1, 1);
+    *r.mutable_haircolor() = colour(0.25f, 0.5f, 0.75f, 1);
+    return r;
+}
+
+TEST_F(RolePanelTest, MakeUpButtonsCallTheirSettersInOrder) {
+    std::vector<std::string> calls;
+    auto& t = TestInterface::targets();
+    auto V = [](float v) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        return std::string(buf);
+    };
+    t.SetMakeupFloat = [&](auto& op, auto& id, float v, auto& key) {
+        calls.push_back(op + " " + id + " " + V(v) + key);
+    };
+    t.SetMakeupFlag = [&](auto& op, auto& id, bool v, auto& key) {
+        calls.push_back(op + " " + id + " " + (v ? "on" : "off") + key);
+    };
+    t.SetMakeupTexture = [&](auto& op, auto& id, auto& ab, auto& key) {
+        calls.push_back(op + " " + id + " [" + ab + "]" + key);
+    };
+    t.SetMakeupColourText = [&](auto& op, auto& id, auto& text, auto& key) {
+        calls.push_back(op + " " + id + " #" + text + key);
+    };
+    t.SetPupilInfoTexture = [&](auto& id, auto& diff, auto& mask, auto& key) {
+        calls.push_back("SetPupilInfoTexture " + id + " [" + diff + "] [" + mask + "]" + key);
+    };
+    t.SetMakeupColour = [&](auto& op, auto& id, auto& bytes, auto& key) {
+        const auto c = records::ProtobufHelper::DeSerialize<Tutorial::CustomColor>(bytes);
+        calls.push_back(op + " " + id + " (" + V(c.r()) + " " + V(c.g()) + " " + V(c.b()) + " " + V(c.a()) + ")" +
+                        key);
+    };
+
+    panel->roleID = "7";
+    // Before the record field is edited the record is "/Editor/.config": missing.
+    auto* tip = Named("MakeUpConfigTipText")->GetComponent<engine::Text>();
+    Click("SetEyebrowConfigButton");
+    EXPECT_EQ(tip->text(), "未找到配置文件!!!");
+    EXPECT_TRUE(calls.empty());
+
+    const fs::path editor = fs::path(engine::Application::dataPath()) / "Editor";
+    fs::create_directories(editor);
+    records::ProtobufHelper::Serialize(editor / "Look.config", MakeUpRecord());
+    Named("MakeUpConfigInputField")->GetComponent<engine::InputField>()->setText("Look");
+    tip->setText("");
+
+    struct Case {
+        const char* button;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases{
+        {"SetEyebrowConfigButton",
+         {"SetEyebrowInfoAlpha 7 0.11", "SetEyebrowInfoColor 7 (0.10 0.20 0.30 0.40)", "SetEyebrowInfoTexture 7 [brow.png]"}},
+        {"SetEyeLashesConfigButton", {"SetEyeLashesInfoTexture 7 [lash.png]"}},
+        {"SetEyelineConfigButton",
+         {"SetEyelinerInfoTexture 7 [liner.png]", "SetEyelinerInfoAlpha 7 0.12",
+          "SetEyelinerInfoColor 7 (0.50 0.50 0.50 1.00)"}},
+        {"SetEyeMakeupeConfigButton",
+         {"SetEyeMakeupInfoTexture 7 [shadow.png]", "SetEyeMakeupInfoAlpha 7 0.13", "SetEyeMakeupInfoColorOri 7 on",
+          "SetEyeMakeupInfoColor 7 (1.00 0.00 0.00 1.00)"}},
+        {"SetEyeLidConfigButton", {"SetEyeLidInfoTexture 7 [lid.png]", "SetEyeLidBumpTexture 7 [lidbump.png]"}},
+        {"SetPupilMaskConfigButton",
+         {"SetPupilInfoTexture 7 [pupil.png] [mask.png]", "SetPupilInfoColor 7 (0.00 1.00 0.00 1.00)"}},
+        {"SetWhitesLightConfigButton", {"SetWhitesLight 7 0.14"}},
+        {"SetPupilCorneaSizeConfigButton", {"SetPupilSize 7 0.15", "SetCorneaSize 7 0.16"}},
+        // No blush colour in the record: all four channels 0.
+        {"SetBlushConfigButton",
+         {"SetBlushInfoTexture 7 []", "SetBlushInfoAlpha 7 0.17", "SetBlushInfoColor 7 (0.00 0.00 0.00 0.00)"}},
+        {"SetFaceLineConfigButton",
+         {"SetFaceLineInfoTexture 7 [line.png]", "SetFacelinerInfoAlpha 7 0.18",
+          "SetFacelinerInfoColor 7 (0.00 0.00 1.00 1.00)", "SetFacelinerInfoPositionX 7 0.19",
+          "SetFacelinerInfoPositionY 7 0.20", "SetFacelinerInfoRotation 7 0.21", "SetFacelinerInfoSize 7 0.22"}},
+        {"SetLipGlossConfigButton",
+         {"SetLipGlossInfoTexture 7 [gloss.png]", "SetLipGlossInfoAlpha 7 0.23",
+          "SetLipGlossInfoColor 7 (1.00 1.00 0.00 1.00)", "SetLipGlossWettability 7 0.24", "SetLipGlossLacque 7 0.25"}},
+        {"SetFlashPointConfigButton",
+         {"SetFlashPoint 7 on", "SetFlashPointDensity 7 0.26", "SetFlashPointLight 7 0.27", "SetFlashPointSize 7 0.28"}},
+        {"SetSkinConfigButton", {"SetSkinColor 7 #F2D3C4", "SetSkinLight 7 0.00"}},
+        {"SetHairConfigButton",
+         {"SetPermStrength 7 0.29", "SetPermFrequency 7 0.30", "SetDyeStrength 7 0.31",
+          "SetDyeColor 7 (0.00 1.00 1.00 1.00)", "SetDyeRegion 7 [dye.png]", "SetFadeOffset 7 0.32",
+          "SetFadeColor 7 (1.00 0.00 1.00 1.00)", "SetHairColor 7 (0.25 0.50 0.75 1.00)"}},
+    };
+    ASSERT_EQ(cases.size(), std::size(kMakeUpButtons));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        calls.clear();
+        Click(c.button);
+        EXPECT_EQ(calls, c.calls);
+    }
+    EXPECT_EQ(tip->text(), "");
+
+    // A record that does not parse is reported and applies nothing.
+    std::ofstream(editor / "Broken.config", std::ios::binary) << "\xff\xff\xff";
+    Named("MakeUpConfigInputField")->GetComponent<engine::InputField>()->setText("Broken");
+    calls.clear();
+    Click("SetHairConfigButton");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(LogContains(engine::LogType::Error, "does not parse"));
+}
+
+TEST_F(RolePanelTest, MakeUpAccessorsAreReadOnceARoleExists) {
+    GameObject* role = nullptr;
+    TestInterface::targets().FindRole = [&](const std::string& id) { return id == "1" ? role : nullptr; };
+    panel->roleID = "1";
+    // No role yet: nothing, and nothing kept.
+    EXPECT_EQ(panel->M_ChangeMakeUp(), nullptr);
+    EXPECT_EQ(panel->M_makeup(), nullptr);
+
+    role = GameObject::Create("FemaleRole(Clone)");
+    auto* mu = role->AddComponent<avatar::makeup>();
+    auto* mirror = panel->M_ChangeMakeUp();
+    ASSERT_NE(mirror, nullptr);
+    EXPECT_EQ(mirror->gameObject(), role);
+    EXPECT_EQ(panel->M_makeup(), mu);
+
+    // Read once: a later role is not seen, and no second mirror is added.
+    auto* later = GameObject::Create("FemaleRole(Clone)");
+    later->AddComponent<avatar::makeup>();
+    role = later;
+    EXPECT_EQ(panel->M_ChangeMakeUp(), mirror);
+    EXPECT_EQ(panel->M_makeup(), mu);
+    EXPECT_EQ(later->GetComponent<CCTestChangeMakeUp>(), nullptr);
 }
 
 }  // namespace

@@ -356,17 +356,27 @@ json RoleBundles(const RoleTemplate& role, std::map<std::string, std::vector<std
         for (const auto& pick : role.pickColliders) {
             if (pick.bone != role.skeleton.bones[static_cast<std::size_t>(bone)].name) continue;
             if (!node.contains("children")) node["children"] = json::array();
-            // Limbs run along the bone (x for arms, down y for legs); head
-            // and body stand upright on theirs.
-            const bool arm = pick.name.find("Arm") != std::string::npos;
-            const bool leg = pick.name.find("Leg") != std::string::npos;
+            // A limb's capsule starts at its bone and runs 2 x halfHeight
+            // towards the limb's next bone (the farthest child), along the
+            // local axis nearest to that direction (bone rotations are
+            // identity). Head and body stand upright on their bones.
+            const bool limb = pick.name.find("Arm") != std::string::npos || pick.name.find("Leg") != std::string::npos;
+            glm::vec3 segment{0.f};
+            if (limb) {
+                for (const Bone& b : role.skeleton.bones)
+                    if (b.parent == bone && glm::length(b.localPosition) > glm::length(segment)) segment = b.localPosition;
+            }
+            const glm::vec3 along = glm::abs(segment);
+            const int axis = along.x >= along.y && along.x >= along.z ? 0 : along.y >= along.z ? 1 : 2;
+            const float length = glm::length(segment);
+            const glm::vec3 centre = length > 0 ? segment * (pick.halfHeight / length) : glm::vec3{0.f};
             json shape = pick.halfHeight <= 0
                              ? json{{"type", "SphereCollider"}, {"radius", pick.radius}}
                              : json{{"type", "CapsuleCollider"},
                                     {"radius", pick.radius},
                                     {"height", 2 * (pick.halfHeight + pick.radius)},
-                                    {"direction", arm ? 0 : 1},
-                                    {"center", leg ? json::array({0, -pick.halfHeight, 0}) : json::array({0, 0, 0})}};
+                                    {"direction", limb ? axis : 1},
+                                    {"center", json::array({centre.x, centre.y, centre.z})}};
             node["children"].push_back(
                 {{"name", pick.name}, {"layer", avatar::RoleSetting::ClickRoleLayer}, {"components", json::array({shape})}});
         }
@@ -442,6 +452,92 @@ json ClothBundle(const ClothTemplate& c, std::map<std::string, std::vector<std::
     return entry;
 }
 
+// The names the developer consoles' buttons and their female preset send,
+// as copies of generated bundles. Bundle mode loads "<folder>/<name>.prefab",
+// the folder mode the name as sent, so a bare name needs both; a full path
+// is the same bundle in both modes (bundle files are lower case).
+struct ConsoleAlias {
+    const char* path;
+    const char* source;
+};
+const ConsoleAlias kConsoleAliases[] = {
+    // Role templates: the male button and the role panel's template and default records.
+    {"Model/Male.prefab", "Model/MaleRole.prefab"},
+    {"Male", "Model/MaleRole.prefab"},
+    {"model/FemaleRoleConfig.prefab", "Model/FemaleRole.prefab"},
+    {"FemaleRoleConfig", "Model/FemaleRole.prefab"},
+    {"femaleRole", "Model/FemaleRole.prefab"},
+    // The preset's hair, upper cloth and shoes.
+    {"Model/Female/toufa/Female_toufa_0005.prefab", "Model/Female/toufa/Female_toufa_03_mawei.prefab"},
+    {"Model/Female/shangshen/Female_shangyi_XFT_0001.prefab", "Model/Female/shangshen/Female_shangyi_BA_01.prefab"},
+    {"Model/Female/shangshen/female_gufengfenti_shangzhuang_jxf_0042.prefab",
+     "Model/Female/shangshen/Female_shangyi_BA_01.prefab"},
+    {"Model/Female/xie/Female_gaogenxie_0002.prefab", "Model/Female/xie/Female_xie_02_gaogenxie.prefab"},
+    // The cloth buttons.
+    {"Model/Female/shangshen/Female_shangyi_FGJXTL_1004.prefab", "Model/Female/shangshen/Female_shangyi_B_02.prefab"},
+    {"Female_shangyi_FGJXTL_1004", "Model/Female/shangshen/Female_shangyi_B_02.prefab"},
+    {"Model/Female/toufa/Female_toufa_0002.prefab", "Model/Female/toufa/Female_toufa_02_chang.prefab"},
+    {"Female_toufa_0002", "Model/Female/toufa/Female_toufa_02_chang.prefab"},
+    {"Model/Female/lianyiqun/Female_lianyiqun_XF_0002.prefab", "Model/Female/lianyiqun/Female_lianyiqun_BP_01.prefab"},
+    {"Female_lianyiqun_XF_0002", "Model/Female/lianyiqun/Female_lianyiqun_BP_01.prefab"},
+    {"Model/Female/shangshen/Female_shangyi_GXF_0006.prefab", "Model/Female/shangshen/Female_shangyi_BA_01.prefab"},
+    {"Female_shangyi_GXF_0006", "Model/Female/shangshen/Female_shangyi_BA_01.prefab"},
+    // The preset's makeup textures.
+    {"Texture/Eyebrow/female_Eyebrow_0002.tga", "Texture/MakeUp/eyebrow_02.png"},
+    {"Texture/Eyeline/Female_eyeliner_0002.tga", "Texture/MakeUp/eyeliner_02.png"},
+    {"Texture/EyeMakeupe/female_EyeMakeupe_0003.tga", "Texture/MakeUp/eyeshadow_01.png"},
+    {"Texture/EyeLid/female_eyelidD_0001.tga", "Texture/MakeUp/eyelid_01.png"},
+    {"Texture/EyeLid/Female_eyelidN_0001.tga", "Texture/MakeUp/eyelidbump_01.png"},
+    {"Texture/EyeLashes/Female_eyelash_Diffuse001.tga", "Texture/MakeUp/eyelash_01.png"},
+    {"Texture/Pupil/Female_Pupil_Diffuse.png", "Texture/MakeUp/pupil_01.png"},
+    {"Texture/Pupil/Female_PupilMask_01.tga", "Texture/MakeUp/pupilmask_01.png"},
+    {"Texture/LipGloss/Female_LipGloss_001.tga", "Texture/MakeUp/lipgloss_01.png"},
+};
+
+// Copies of `bundles` under the console names, and the stickers once more
+// directly under "Emoji/" (the panels list that folder without its
+// subfolders) and, for the folder mode, by bare name. False with `error`
+// when a source is missing.
+bool AddConsoleAliases(json& bundles, std::string* error) {
+    std::map<std::string, json> byKey;
+    for (const json& b : bundles) byKey[KeyOf(b["path"].get<std::string>())] = b;
+    std::vector<std::pair<std::string, std::string>> aliases;
+    for (const ConsoleAlias& a : kConsoleAliases) aliases.emplace_back(a.path, a.source);
+    for (const json& b : bundles) {
+        const std::string path = b["path"].get<std::string>();
+        const std::string folder = "Emoji/sample/";
+        if (path.rfind(folder, 0) != 0) continue;
+        const std::string file = path.substr(folder.size());
+        aliases.emplace_back("Emoji/" + file, path);
+        aliases.emplace_back(file.substr(0, file.rfind('.')), path);
+    }
+    for (const auto& [path, source] : aliases) {
+        auto it = byKey.find(KeyOf(source));
+        if (it == byKey.end()) {
+            if (error) *error = "console name " + path + ": no generated bundle " + source;
+            return false;
+        }
+        // The loaders take the asset named like the bundle's file as its
+        // main asset: the source's main asset takes the new name.
+        json copy = it->second;
+        copy["path"] = path;
+        const std::string sourceMain = engine::Path::GetFileName(source);
+        bool renamed = false;
+        for (json& a : copy["assets"])
+            if (a["name"] == sourceMain) {
+                a["name"] = engine::Path::GetFileName(path);
+                renamed = true;
+                break;
+            }
+        if (!renamed) {
+            if (error) *error = "console name " + path + ": " + source + " has no main asset " + sourceMain;
+            return false;
+        }
+        bundles.push_back(std::move(copy));
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string ClipBundlePath(const RoleTemplate& role) { return "Animation/" + role.name + ".anim"; }
@@ -495,6 +591,7 @@ bool WriteBundleSources(const SampleSet& set, const std::string& sourceFolder, c
         out.Object(set.blitMaterial.name + ".mat", "Material", MaterialJson(set.blitMaterial));
         bundles.push_back(out.Entry());
     }
+    if (!AddConsoleAliases(bundles, error)) return false;
     std::set<std::string> keys;
     for (const json& b : bundles) keys.insert(KeyOf(b["path"].get<std::string>()));
     if (extraBundles.is_array()) {

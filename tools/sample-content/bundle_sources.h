@@ -14,6 +14,11 @@
 //   "makeup_blit.mat"                the makeup blit material
 //   "Emoji/sample/<name>.prefab"     each sample sticker (stickers.h)
 //   "Texture/WaterMark/WaterMark.png" the recording watermark's texture
+//   the developer consoles' names   copies of the bundles above under the
+//                                    names the consoles' buttons and preset
+//                                    send, in both bundle modes, and the
+//                                    stickers again as "Emoji/<name>.prefab"
+//                                    and "<name>"
 // Resources: "<resources>/CustomeFace/partmaxmin_*.json".
 // Every output is a function of the set alone, so two runs write identical bytes.
 

@@ -63,6 +63,18 @@ std::vector<Clip> BuildCameraClips() {
         c.events.push_back({0.3f, "AnimatonMoveEvent", R"({"x":0,"y":1.6,"z":-0.8})"});
         clips.push_back(std::move(c));
     }
+    {
+        // The consoles' camera clip: from the whole body down to the feet,
+        // tilting down as it sinks.
+        Clip c = Make("Cam_Full_Down", 1.5f);
+        c.curves.push_back(Hold(Channel::LocalPositionX, {{0, 0}, {1.5f, 0}}));
+        c.curves.push_back(Hold(Channel::LocalPositionY, {{0, 0.88f}, {1.5f, 0.35f}}));
+        c.curves.push_back(Hold(Channel::LocalPositionZ, {{0, -4.4f}, {1.5f, -3.2f}}));
+        c.curves.push_back(Hold(Channel::LocalEulerX, {{0, 0}, {1.5f, 12}}));
+        c.curves.push_back(Hold(Channel::LocalEulerY, {{0, 0}, {1.5f, 0}}));
+        c.curves.push_back(Hold(Channel::LocalEulerZ, {{0, 0}, {1.5f, 0}}));
+        clips.push_back(std::move(c));
+    }
     return clips;
 }
 

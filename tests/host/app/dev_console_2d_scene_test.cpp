@@ -62,7 +62,8 @@ TEST_F(DevConsole2DSceneTest, TheSceneCarriesTheTwoDPanelWithItsButtons) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->roleConfigPath, "Female_configuration");
     for (const char* name : {"ChangeClothButton", "StopAnimButton", "CreatFemaleButton", "ChangeHairButton",
-                             "EmojiListButton", "ItemsPanel", "ItemPrefab"}) {
+                             "EmojiListButton", "ItemsPanel", "ItemPrefab", "StartRoleRotateButton",
+                             "OverRoleRotateButton"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(stage::UtilityTools::FindChildRecursion(panel->transform(), name), nullptr);
     }

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/dispatcher/native_dispatcher.h"
 #include "content/init_native_interaction.h"
+#include "core/app_const.h"
 #include "core/callback_manager.h"
 #include "devtools/console/command_board.h"
 #include "engine/ui/ui_driver.h"
@@ -13,12 +18,14 @@
 #include "core/main_scene.h"
 #include "core/utility_tools.h"
 #include "devtools/console/test_interface.h"
+#include "devtools/panels/emoji_test_panel.h"
 #include "devtools/panels/role_test_panel.h"
 #include "devtools/scenes/development_scenes.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/core/transform.h"
 #include "engine/gfx/renderer.h"
+#include "engine/ui/event_system.h"
 #include "host/app/stage_app.h"
 #include "stage/scenes/scenes_manager.h"
 #include "tests/bridge/recording_host.h"
@@ -314,6 +321,52 @@ TEST_F(DevConsoleSceneTest, DevConsoleIsTheMainSceneWithTheConsoleAndTheRolePane
     dispatcher->AddCallMethod("CallUnity", "SetUserName", "x", std::nullopt);
     engine::Player::RunFrames(2);
     EXPECT_EQ(dispatcher->pendingCommands(), 1u);
+}
+
+// The emoji panel sits beside the role panel, each finding its own list
+// controls, and lists the bundle folder's stickers under its own items.
+TEST_F(DevConsoleSceneTest, DevConsoleHasTheEmojiPanelBesideTheRolePanel) {
+    const auto stickers = persistentDir() / "BundleAssets" / "emoji";
+    std::filesystem::create_directories(stickers);
+    for (const char* f : {"emoji_wave.prefab.data", "newemojibase.prefab.data"}) std::ofstream(stickers / f) << "x";
+    Start("DevConsole");
+    engine::Player::RunFrames(2);
+    auto* emoji = engine::GameObject::FindObjectOfType<stage::EmojiTestController>();
+    auto* role = engine::GameObject::FindObjectOfType<stage::CCTestController>();
+    ASSERT_NE(emoji, nullptr);
+    ASSERT_NE(role, nullptr);
+    for (const char* name : {"InputFieldName", "EmojiCreat", "warn", "ItemPrefab", "ItemsPanel"}) {
+        SCOPED_TRACE(name);
+        auto* mine = stage::UtilityTools::FindChildRecursion(emoji->transform(), name);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(stage::UtilityTools::FindChildRecursion(role->transform(), name) == mine, false);
+    }
+    ASSERT_NE(emoji->EmojiCreatButton1.get(), nullptr);
+    ASSERT_NE(emoji->Warn.get(), nullptr);
+
+    stage::AppConst::BundleMode = true;
+    ASSERT_NE(engine::EventSystem::current(), nullptr);
+    engine::EventSystem::current()->SetSelectedGameObject(emoji->EmojiCreatButton1->gameObject());
+    emoji->EmojiCreatButton1->onClick.Invoke();
+    engine::Player::RunFrames(3);
+    const auto& items = emoji->PanelDic["EmojiCreat"];
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->name(), "emoji_wave");
+    EXPECT_EQ(items[0]->transform()->parent(),
+              stage::UtilityTools::FindChildRecursion(emoji->transform(), "ItemsPanel"));
+
+    // The packaged record, addressed as on the phone, read from the package.
+    WritePackageFile("EmojiInfo1.config", "packaged");
+    std::vector<std::string> created;
+    stage::TestInterface::targets().EmojiCreate = [&](auto& id, auto&, auto& name, auto& bytes) {
+        created.push_back(id + " " + name + " " + std::string(bytes.begin(), bytes.end()));
+    };
+    items[0]->GetComponent<engine::Button>()->onClick.Invoke();
+    for (int i = 0; i < 400 && emoji->pendingReads() > 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        engine::Player::RunFrames(1);
+    }
+    EXPECT_EQ(created, (std::vector<std::string>{"1 emoji_wave packaged"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "engine/gfx/lut_filter.h"
 #include "engine/gfx/texture.h"
 #include "content/launch/game_launch.h"
+#include "devtools/console/test_interface.h"
 #include "host/app/stage_app.h"
 #include "host/app/stage_scene.h"
 #include "stage/camera/camera_manager.h"
@@ -239,3 +240,46 @@ TEST_F(StageAppTest, MainCameraFramesAWholeRoleOnPortraitScreens) {
 }
 
 }  // namespace
+
+// Every slot of the consoles is bound once the stage has started; the ones
+// that reach components report a missing role or component instead of
+// failing.
+TEST_F(StageAppTest, ConsoleTargetsAreAllBound) {
+    Start();
+    engine::Player::RunFrames(3);
+    auto& t = stage::TestInterface::targets();
+#define STAGE_SLOT(name) {#name, static_cast<bool>(t.name)}
+    const std::pair<const char*, bool> slots[] = {
+        STAGE_SLOT(dispatch), STAGE_SLOT(CreateRole), STAGE_SLOT(DeleteRole), STAGE_SLOT(FindRole),
+        STAGE_SLOT(ResetRole), STAGE_SLOT(ChangeCloth), STAGE_SLOT(DestroyClothByType), STAGE_SLOT(SetMakeupFloat),
+        STAGE_SLOT(SetMakeupColour), STAGE_SLOT(SetMakeupColourText), STAGE_SLOT(SetMakeupTexture),
+        STAGE_SLOT(SetMakeupFlag), STAGE_SLOT(SetPupilInfoTexture), STAGE_SLOT(SetDyeColorValue),
+        STAGE_SLOT(SetEyeMakeupeColor), STAGE_SLOT(EyeMakeupeColor), STAGE_SLOT(UpdateBones),
+        STAGE_SLOT(SaveBonesDataToJson), STAGE_SLOT(LoadBonseDataFromJson), STAGE_SLOT(FaceBonesToSlider),
+        STAGE_SLOT(FindAnimator), STAGE_SLOT(StartRecordAnim), STAGE_SLOT(StopRecordAnim), STAGE_SLOT(PlayFaceAnim),
+        STAGE_SLOT(CaptureExpression), STAGE_SLOT(SceneToggleAni), STAGE_SLOT(OnButtonEnvent),
+        STAGE_SLOT(AddBodyAnimation), STAGE_SLOT(OnPlayZKBodyAnimation), STAGE_SLOT(OnPlayUnityAni),
+        STAGE_SLOT(SetCameraAni), STAGE_SLOT(OnPlayAni), STAGE_SLOT(DeleteCamAni), STAGE_SLOT(PlayPosCamersAnim),
+        STAGE_SLOT(SetRotateType), STAGE_SLOT(SetCameralDis), STAGE_SLOT(IsFollow), STAGE_SLOT(StartRecordJPG),
+        STAGE_SLOT(StopRecordJPG), STAGE_SLOT(StartRecordGIF), STAGE_SLOT(StopRecordGIF),
+        STAGE_SLOT(AddUnityAnimation), STAGE_SLOT(OnPlayUnityAnimation), STAGE_SLOT(AddUnityHandAnimation),
+        STAGE_SLOT(OnPlayUnityHandAnimation), STAGE_SLOT(SwitchScene2D), STAGE_SLOT(SwitchScene3D),
+        STAGE_SLOT(ToggleAni), STAGE_SLOT(EmojiCreate), STAGE_SLOT(ChangeSubtitle), STAGE_SLOT(EmojiPlay),
+    };
+#undef STAGE_SLOT
+    for (const auto& [name, bound] : slots) EXPECT_TRUE(bound) << name;
+
+    // No role "9", no component on a bare object.
+    EXPECT_EQ(t.FindRole("9"), nullptr);
+    EXPECT_EQ(t.FindAnimator("9"), nullptr);
+    EXPECT_FALSE(t.UpdateBones("9", "鼻尖_宽度", 0.5f));
+    EXPECT_FALSE(t.SetEyeMakeupeColor("9", engine::Color(1, 0, 0, 1)));
+    EXPECT_FALSE(t.EyeMakeupeColor("9", true).has_value());
+    EXPECT_FALSE(t.EyeMakeupeColor("9", false).has_value());
+    auto* bare = engine::GameObject::Create("Bare");
+    EXPECT_FALSE(t.SceneToggleAni(bare, true, false, "1", ""));
+    EXPECT_FALSE(t.OnButtonEnvent(bare, "1", false));
+    // The recorder's stop with none running just answers (no key: nobody).
+    t.StopRecordAnim("");
+    EXPECT_FALSE(LogContains(engine::LogType::Error, "not part of this build"));
+}

@@ -19,6 +19,7 @@
 #include "engine/script/script_domain.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "stage/camera/camera_manager.h"
 #include "stage/effects/game_effect.h"
 #include "stage/effects/music_manager.h"
 #include "stage/gif/gif_loader.h"
@@ -171,6 +172,15 @@ TEST_F(StageScriptBindings, LoaderAndEffectOperationsReachTheComponents) {
     EXPECT_TRUE(effectObject->activeSelf()) << "a follower never ends by itself";
     Run(d, "effect:Die()");
     EXPECT_FALSE(effectObject->activeSelf());
+}
+
+TEST_F(StageScriptBindings, TheModuleSwitchesTheRigsHomePageTapsByName) {
+    stage::CameraManager::isInHomePage = false;
+    ScriptDomain d;
+    Run(d, "assert(CameraManager.isInHomePage == false); CameraManager.isInHomePage = true");
+    EXPECT_TRUE(stage::CameraManager::isInHomePage);
+    Run(d, "assert(CameraManager.isInHomePage); CameraManager.isInHomePage = false");
+    EXPECT_FALSE(stage::CameraManager::isInHomePage);
 }
 
 TEST_F(StageScriptBindings, MusicFromTheModule) {

@@ -17,8 +17,11 @@
 #include <string>
 #include <variant>
 
+#include "core/app_const.h"
+#include "devtools/console/test_interface.h"
 #include "records/role_types.h"
 #include "engine/anim/animation_assets.h"
+#include "engine/anim/animation_clip.h"
 #include "engine/anim/animator.h"
 #include "engine/anim/spring_bone.h"
 #include "engine/assets/asset_bundle.h"
@@ -374,6 +377,99 @@ TEST_F(SamplePackageTest, MakeupTexturesTablesAndRecordsAreWhereTheStageLooks) {
                 default: ADD_FAILURE() << "a makeup field of an unexpected type";
             }
         }
+    }
+}
+
+// What the developer consoles send, loaded the way the loaders load it in
+// either bundle mode: bundle mode asks for "<folder>/<name>.prefab", the
+// folder mode for the name as sent. Plus the consoles' records and the
+// folder-mode sticker listing.
+TEST_F(SamplePackageTest, ConsoleNamesLoadInBothModes) {
+    auto model = [](bool bundle, const std::string& folder, const std::string& name) {
+        return bundle ? folder + "/" + name + ".prefab" : name;
+    };
+    auto cloth = [&](bool bundle, avatar::ClothType slot, const std::string& name) {
+        return model(bundle, "Model/Female/" + sc::ClothFolder(static_cast<std::int32_t>(slot)), name);
+    };
+    const bool savedBundle = stage::AppConst::BundleMode;
+    for (bool bundle : {true, false}) {
+        SCOPED_TRACE(bundle ? "bundle mode" : "folder mode");
+        stage::AppConst::BundleMode = bundle;
+        const Tutorial::RoleInfoPB preset = stage::TestInterface::FemalePreset("1");
+        struct Want {
+            std::string path, instanceName;  // "" instanceName: not a template
+        };
+        std::vector<Want> wants{
+            {bundle ? "model/femaleRole.prefab" : "model/femaleRole.prefab", "FemaleRole(Clone)"},
+            {model(bundle, "Model", "Male"), "MaleRole(Clone)"},
+            {model(bundle, "model", "FemaleRoleConfig"), "FemaleRole(Clone)"},
+            {model(bundle, "model", "femaleRole"), "FemaleRole(Clone)"},
+            {cloth(bundle, avatar::ClothType::Hair, preset.hair()), "Female_toufa_03_mawei(Clone)"},
+            {cloth(bundle, avatar::ClothType::UpCloth, preset.upcloth()), "Female_shangyi_BA_01(Clone)"},
+            {cloth(bundle, avatar::ClothType::Shoes, preset.shoes()), "Female_xie_02_gaogenxie(Clone)"},
+            {cloth(bundle, avatar::ClothType::UpCloth, "Female_shangyi_FGJXTL_1004"), "Female_shangyi_B_02(Clone)"},
+            {cloth(bundle, avatar::ClothType::Hair, "Female_toufa_0002"), "Female_toufa_02_chang(Clone)"},
+            {cloth(bundle, avatar::ClothType::Dress, "Female_lianyiqun_XF_0002"), "Female_lianyiqun_BP_01(Clone)"},
+            {cloth(bundle, avatar::ClothType::UpCloth, "Female_shangyi_GXF_0006"), "Female_shangyi_BA_01(Clone)"},
+        };
+        for (const char* sticker : {"emoji_wave", "emoji_nod", "emoji_shrug"})
+            wants.push_back({model(bundle, "Emoji", sticker), std::string(sticker) + "(Clone)"});
+        for (const auto& w : wants) {
+            SCOPED_TRACE(w.path);
+            GameObject* go = Spawn(w.path);
+            ASSERT_TRUE(go);
+            EXPECT_EQ(go->name(), w.instanceName);
+            DestroyImmediate(go);
+        }
+        // The preset's textures are one name in both modes.
+        for (const std::string& t : {preset.ebrowtexture(), preset.eyelinertexture(), preset.eyemakeupetexture(),
+                                     preset.eyelidtexture(), preset.eyelidbumptexture(), preset.eyelashestexture(),
+                                     preset.pupiltexture(), preset.pupilmasktexture(), preset.lipglosstexture()}) {
+            SCOPED_TRACE(t);
+            AssetBundle* b = Bundle(t);
+            ASSERT_TRUE(b);
+            EXPECT_TRUE(dynamic_cast<Texture2D*>(b->mainAsset()));
+        }
+    }
+    stage::AppConst::BundleMode = savedBundle;
+    AssetBundle* cam = Bundle("Animations/Camera/Cam_Full_Down.anim");
+    ASSERT_TRUE(cam);
+    auto* clip = dynamic_cast<AnimationClip*>(cam->mainAsset());
+    ASSERT_TRUE(clip);
+    EXPECT_NE(clip->name().find("Cam_Full_Down"), std::string::npos);
+    EXPECT_GT(clip->length(), 0);
+
+    // The sticker records of the editor and the streaming folder name a sticker.
+    for (const char* file : {"Editor/EmojiInfo1.config", "EmojiInfo1.config"}) {
+        SCOPED_TRACE(file);
+        auto bytes = File::ReadAllBytes(kPackage + "/" + file);
+        ASSERT_TRUE(bytes);
+        const auto record = records::ProtobufHelper::DeSerializeEmojiInfoPB(*bytes);
+        EXPECT_TRUE(Bundle("Emoji/" + record.emojiid() + ".prefab")) << record.emojiid();
+        EXPECT_FALSE(record.totaltime().empty());
+    }
+    for (const char* sticker : {"emoji_wave", "emoji_nod", "emoji_shrug"})
+        EXPECT_TRUE(std::filesystem::exists(kPackage + "/Main/Part1/Emoji/" + sticker + ".prefab")) << sticker;
+
+    // The role record dresses bundle-mode clothes; the makeup record names
+    // the sample textures and leaves the blush colour out.
+    std::set<std::string> makeupPaths;
+    for (const sc::MakeupTexture& m : Set().makeup) makeupPaths.insert(m.bundlePath);
+    {
+        auto bytes = File::ReadAllBytes(kPackage + "/Editor/Female_role1.config");
+        ASSERT_TRUE(bytes);
+        const auto r = records::ProtobufHelper::DeSerializeRoleInfoPB(*bytes);
+        for (const std::string& path : {r.hair(), r.dress(), r.shoes()}) EXPECT_TRUE(Bundle(path)) << path;
+    }
+    {
+        auto bytes = File::ReadAllBytes(kPackage + "/Editor/Female_makeup1.config");
+        ASSERT_TRUE(bytes);
+        const auto r = records::ProtobufHelper::DeSerializeRoleInfoPB(*bytes);
+        EXPECT_FALSE(r.has_blushcolor());
+        for (const std::string& t : {r.ebrowtexture(), r.eyelashestexture(), r.eyelinertexture(), r.eyemakeupetexture(),
+                                     r.eyelidtexture(), r.eyelidbumptexture(), r.pupiltexture(), r.pupilmasktexture(),
+                                     r.blushtexture(), r.facelinetexture(), r.lipglosstexture(), r.dyeregiontexture()})
+            EXPECT_TRUE(makeupPaths.count(t)) << t;
     }
 }
 
