@@ -45,13 +45,9 @@ void FaceTrackerController::SetCodes(int f, int r) {
     rotateCode = r;
 }
 
-void FaceTrackerController::Init(engine::Transform* lp, engine::Transform* rp, engine::Transform* h,
-                                 engine::Transform* neckTrans, IKController* iKController, bool toggleNeckRoll,
-                                 float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
-                                 float factorSpine) {
-    leftPupil = lp;
-    rightPupil = rp;
-    head = h;
+void FaceTrackerController::SetNeckFollow(engine::Transform* neckTrans, IKController* iKController,
+                                          bool toggleNeckRoll, float lerpParam, float XFactor, float YFactor,
+                                          float ZFactor, float lerpParam_spine, float factorSpine) {
     neck = neckTrans;
     iK = iKController;
     m_toggleNeckRoll = toggleNeckRoll;
@@ -61,6 +57,17 @@ void FaceTrackerController::Init(engine::Transform* lp, engine::Transform* rp, e
     m_ZFactor = ZFactor;
     m_LerpParam_spine = lerpParam_spine;
     m_factorSpine = factorSpine;
+}
+
+void FaceTrackerController::Init(engine::Transform* lp, engine::Transform* rp, engine::Transform* h,
+                                 engine::Transform* neckTrans, IKController* iKController, bool toggleNeckRoll,
+                                 float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
+                                 float factorSpine) {
+    leftPupil = lp;
+    rightPupil = rp;
+    head = h;
+    SetNeckFollow(neckTrans, iKController, toggleNeckRoll, lerpParam, XFactor, YFactor, ZFactor, lerpParam_spine,
+                  factorSpine);
     if (!first_inited) {
         first_inited = true;
         const engine::Quaternion turn = engine::Quaternion::Euler(0, 180, 0);
@@ -91,15 +98,8 @@ void FaceTrackerController::Init(engine::Transform* neckTrans, float lerpParam_s
 void FaceTrackerController::Init(engine::Transform* neckTrans, IKController* iKController, bool toggleNeckRoll,
                                  float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
                                  float factorSpine) {
-    neck = neckTrans;
-    iK = iKController;
-    m_toggleNeckRoll = toggleNeckRoll;
-    m_LerpParam = lerpParam;
-    m_XFactor = XFactor;
-    m_YFactor = YFactor;
-    m_ZFactor = ZFactor;
-    m_LerpParam_spine = lerpParam_spine;
-    m_factorSpine = factorSpine;
+    SetNeckFollow(neckTrans, iKController, toggleNeckRoll, lerpParam, XFactor, YFactor, ZFactor, lerpParam_spine,
+                  factorSpine);
     if (iKController) iKController->setEnabled(toggleNeckRoll);
     StartEstimator(false);
 }

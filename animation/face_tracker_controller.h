@@ -101,6 +101,10 @@ public:
 private:
     // `logResult`: only the twelve-argument form logs a failed initialisation.
     void StartEstimator(bool logResult);
+    // The neck follow's bone, controller and gains, shared by the 3D forms.
+    void SetNeckFollow(engine::Transform* neckTrans, IKController* iKController, bool toggleNeckRoll,
+                       float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
+                       float factorSpine);
     // False before the estimator is initialised; otherwise the vector holds
     // this frame's estimate (a failed one too).
     bool Estimate(engine::WebCamTexture* texture);

@@ -136,11 +136,7 @@ void TestInterface::TestSwitchForeground(const std::string& cmd) { CallUnity("Sw
 
 // --- The female preset --------------------------------------------------------
 
-Tutorial::RoleInfoPB TestInterface::FemalePreset(const std::string& roleId) {
-    const bool bundle = AppConst::BundleMode;
-    Tutorial::RoleInfoPB r;
-    r.set_roleid(roleId);
-    r.set_modeltype(Tutorial::Female);
+void TestInterface::SetFemalePresetFace(Tutorial::RoleInfoPB& r) {
     r.set_ebrowtexture("Texture/Eyebrow/female_Eyebrow_0002.tga");
     r.set_eyelinertexture("Texture/Eyeline/Female_eyeliner_0002.tga");
     *r.mutable_eyelinercolor() = Colour(0.019607844f, 0, 0.011764706f, 0);
@@ -163,6 +159,14 @@ Tutorial::RoleInfoPB TestInterface::FemalePreset(const std::string& roleId) {
     *r.mutable_lipglosscolor() = Colour(1, 0, 0.25490198f, 0);
     r.set_lipglosstexture("Texture/LipGloss/Female_LipGloss_001.tga");
     r.set_lipglosslacque(1.75f);
+}
+
+Tutorial::RoleInfoPB TestInterface::FemalePreset(const std::string& roleId) {
+    const bool bundle = AppConst::BundleMode;
+    Tutorial::RoleInfoPB r;
+    r.set_roleid(roleId);
+    r.set_modeltype(Tutorial::Female);
+    SetFemalePresetFace(r);
     r.set_hair(bundle ? "female_toufa_0005" : "Model/Female/toufa/Female_toufa_0005.prefab");
     r.set_upcloth(bundle ? "female_gufengfenti_shangzhuang_jxf_0042"
                          : "Model/Female/shangshen/Female_shangyi_XFT_0001.prefab");

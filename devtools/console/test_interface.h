@@ -165,6 +165,9 @@ public:
 
     // The female preset appearance record for id (bundle mode read now).
     static Tutorial::RoleInfoPB FemalePreset(const std::string& id);
+    // The preset's face: brows, liner, shadow, lids, lashes, pupils, highlight
+    // and gloss. The face-data canvas's female preset wears the same face.
+    static void SetFemalePresetFace(Tutorial::RoleInfoPB& r);
 
     // Buttons that send a fixed or built text.
     void TestAddUnityBodyAnimation(const std::string& ani);

@@ -15,15 +15,6 @@ namespace stage {
 
 namespace {
 
-Tutorial::CustomColor Colour(float r, float g, float b, float a) {
-    Tutorial::CustomColor c;
-    c.set_r(r);
-    c.set_g(g);
-    c.set_b(b);
-    c.set_a(a);
-    return c;
-}
-
 std::vector<std::uint8_t> Bytes(const Tutorial::RoleInfoPB& record) {
     std::vector<std::uint8_t> bytes(record.ByteSizeLong());
     records::ProtobufHelper::WriteToRoleInfoPB(record, bytes);
@@ -41,28 +32,7 @@ Tutorial::RoleInfoPB Test_RoleInfoLogic::FemalePreset(const std::string& roleId)
     Tutorial::RoleInfoPB r;
     r.set_roleid(roleId);
     r.set_modeltype(Tutorial::Female);
-    r.set_ebrowtexture("Texture/Eyebrow/female_Eyebrow_0002.tga");
-    r.set_eyelinertexture("Texture/Eyeline/Female_eyeliner_0002.tga");
-    *r.mutable_eyelinercolor() = Colour(5 / 255.f, 0, 3 / 255.f, 0);
-    r.set_eyelinealpha(1);
-    r.set_eyemakeupetexture("Texture/EyeMakeupe/female_EyeMakeupe_0003.tga");
-    r.set_eyemakeupealpha(1);
-    r.set_isorieyemekeupcolor(false);
-    *r.mutable_eyemakeupecolor() = Colour(140 / 255.f, 40 / 255.f, 60 / 255.f, 0);
-    r.set_eyelidtexture("Texture/EyeLid/female_eyelidD_0001.tga");
-    r.set_eyelidbumptexture("Texture/EyeLid/Female_eyelidN_0001.tga");
-    r.set_eyelashestexture("Texture/EyeLashes/Female_eyelash_Diffuse001.tga");
-    r.set_pupiltexture("Texture/Pupil/Female_Pupil_Diffuse.png");
-    r.set_pupilmasktexture("Texture/Pupil/Female_PupilMask_01.tga");
-    *r.mutable_pupilecolor() = Colour(1, 160 / 255.f, 161 / 255.f, 0);
-    r.set_isflashpoint(true);
-    r.set_flashpointsize(22.87f);
-    r.set_flashpointlight(4);
-    r.set_flashpointdensity(-33.8f);
-    r.set_lipglossalpha(1.3f);
-    *r.mutable_lipglosscolor() = Colour(1, 0, 65 / 255.f, 0);
-    r.set_lipglosstexture("Texture/LipGloss/Female_LipGloss_001.tga");
-    r.set_lipglosslacque(1.75f);
+    TestInterface::SetFemalePresetFace(r);
     r.set_hair(Cloth("Model/Female/toufa/Female_toufa_0005.prefab"));
     r.set_upcloth(Cloth("Model/Female/shangshen/Female_shangyi_XFT_0001.prefab"));
     // The blank after "Female_" is the preset's own: it names no shoes.

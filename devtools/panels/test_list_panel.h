@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/game_object.h"
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/object.h"
 
