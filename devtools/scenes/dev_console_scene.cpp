@@ -11,7 +11,7 @@
 #include "devtools/panels/emoji_test_panel.h"
 #include "devtools/panels/role_test_panel.h"
 #if DEVTOOLS_HAS_MAKEUP_MIRROR
-#include "devtools/panels/makeup_inspector.h"
+#include "devtools/panels/makeup_mirror_editor.h"
 #endif
 #include "devtools/scenes/ui_kit.h"
 #include "core/number_text.h"
@@ -166,7 +166,7 @@ void RegisterPanelMethods() {
             return true;
         });
     engine::AnimationEventMethods::Register<CCTestController>("OverRoleRotate", &CCTestController::OverRoleRotate);
-    // The live makeup mirror on the panel's role (its inspector then shows).
+    // The live makeup mirror on the panel's role (its editor then shows).
     engine::AnimationEventMethods::RegisterMethod(
         "M_ChangeMakeUp", typeid(CCTestController), [](engine::Component& c, const engine::AnimationEvent&) {
             auto* panel = dynamic_cast<CCTestController*>(&c);
@@ -273,7 +273,7 @@ void BuildDevConsoleWith(const std::function<engine::GameObject*(engine::Transfo
     control->AddComponent<CommandBoard>();
 #if DEVTOOLS_HAS_MAKEUP_MIRROR
     // The mirror's editor, shown while a mirror is enabled.
-    control->AddComponent<MakeupMirrorInspector>();
+    control->AddComponent<MakeupMirrorEditor>();
 #endif
 }
 

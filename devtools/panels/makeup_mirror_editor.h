@@ -1,5 +1,5 @@
 #pragma once
-// MakeupMirrorInspector: the developer's editor of a live makeup mirror, an
+// MakeupMirrorEditor: the developer's editor of a live makeup mirror, an
 // immediate-mode window listing the 37 values of the first enabled
 // CCTestChangeMakeUp in the scene: numbers as text fields (a text that does
 // not read as a number is kept in the field and not applied), colours as
@@ -22,11 +22,11 @@ namespace stage {
 
 class CCTestChangeMakeUp;
 
-class MakeupMirrorInspector final : public engine::MonoBehaviour {
-    ENGINE_COMPONENT(MakeupMirrorInspector)
+class MakeupMirrorEditor final : public engine::MonoBehaviour {
+    ENGINE_COMPONENT(MakeupMirrorEditor)
 public:
-    MakeupMirrorInspector() = default;
-    MakeupMirrorInspector(const MakeupMirrorInspector& o)
+    MakeupMirrorEditor() = default;
+    MakeupMirrorEditor(const MakeupMirrorEditor& o)
         : engine::MonoBehaviour(o), windowRect(o.windowRect), fontSize(o.fontSize) {}
 
     static constexpr int kWindowId = 3104;

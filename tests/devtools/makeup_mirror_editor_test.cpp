@@ -1,9 +1,9 @@
-// The makeup mirror's inspector, driven as a developer drives it: scripted
+// The makeup mirror's editor, driven as a developer drives it: scripted
 // clicks and typing on its named GUI controls; the mirror then writes the
 // edits into the role's makeup.
 #include <gtest/gtest.h>
 
-#include "devtools/panels/makeup_inspector.h"
+#include "devtools/panels/makeup_mirror_editor.h"
 #include "devtools/panels/makeup_mirror.h"
 #include "engine/core/game_object.h"
 #include "engine/core/input.h"
@@ -16,7 +16,7 @@
 namespace stage {
 namespace {
 
-class MakeupInspectorTest : public stage_test::PlayerFixture {
+class MakeupEditorTest : public stage_test::PlayerFixture {
 protected:
     void Configure(engine::PlayerSettings& s) override {
         s.screenWidth = 1080;
@@ -34,10 +34,10 @@ protected:
         mu->m_DecalPosition = {12, 34};
         mu->IsFlashPoint = true;
         mu->BlushTexture = std::make_shared<engine::Texture2D>(4, 2);
-        inspector = engine::GameObject::Create("QMBControl")->AddComponent<MakeupMirrorInspector>();
+        editor = engine::GameObject::Create("QMBControl")->AddComponent<MakeupMirrorEditor>();
         // Every value on screen at once.
-        inspector->fontSize = 10;
-        inspector->windowRect = {0, 0, 1080, 1920};
+        editor->fontSize = 10;
+        editor->windowRect = {0, 0, 1080, 1920};
     }
     void TearDown() override {
         engine::GUI::Reset();
@@ -54,19 +54,19 @@ protected:
     }
     engine::GameObject* role = nullptr;
     avatar::makeup* mu = nullptr;
-    MakeupMirrorInspector* inspector = nullptr;
+    MakeupMirrorEditor* editor = nullptr;
 };
 
-TEST_F(MakeupInspectorTest, AFoldedWindowClaimsOnlyItsTitleStrip) {
+TEST_F(MakeupEditorTest, AFoldedWindowClaimsOnlyItsTitleStrip) {
     role->AddComponent<CCTestChangeMakeUp>();
-    inspector->windowRect = {100, 100, 400, 600};
+    editor->windowRect = {100, 100, 400, 600};
     engine::Player::RunFrames(2);
     const float h = 1920;
     EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 500}));
     std::string error;
     ASSERT_TRUE(engine::UIDriver::Click("gui:Mirror.fold", &error)) << error;
     engine::Player::RunFrames(1);
-    EXPECT_TRUE(inspector->folded);
+    EXPECT_TRUE(editor->folded);
     EXPECT_FALSE(engine::GUI::IsOverWindow({300, h - 500})) << "the UI below takes presses again";
     EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 110}));
     engine::Rect r;
@@ -75,12 +75,12 @@ TEST_F(MakeupInspectorTest, AFoldedWindowClaimsOnlyItsTitleStrip) {
     EXPECT_TRUE(engine::GUI::IsOverWindow({300, h - 500}));
 }
 
-TEST_F(MakeupInspectorTest, DrawsNothingWithoutAnEnabledMirror) {
+TEST_F(MakeupEditorTest, DrawsNothingWithoutAnEnabledMirror) {
     engine::Player::RunFrames(2);
     EXPECT_TRUE(engine::GUI::lastFrame().empty());
     auto* mirror = role->AddComponent<CCTestChangeMakeUp>();
     engine::Player::RunFrames(2);
-    EXPECT_EQ(MakeupMirrorInspector::Target(), mirror);
+    EXPECT_EQ(MakeupMirrorEditor::Target(), mirror);
     engine::Rect r;
     EXPECT_TRUE(engine::GUI::FindNamedControl("Mirror.EyebrowAlpha", r));
     mirror->setEnabled(false);
@@ -90,7 +90,7 @@ TEST_F(MakeupInspectorTest, DrawsNothingWithoutAnEnabledMirror) {
 
 // One edit per kind of value through the window's controls; each reaches
 // the makeup through the mirror, and nothing else changes.
-TEST_F(MakeupInspectorTest, EditsEveryKindOfValueThroughItsControls) {
+TEST_F(MakeupEditorTest, EditsEveryKindOfValueThroughItsControls) {
     auto* mirror = role->AddComponent<CCTestChangeMakeUp>();
     engine::Player::RunFrames(2);
     // Every one of the 37 values has its control.
@@ -122,7 +122,7 @@ TEST_F(MakeupInspectorTest, EditsEveryKindOfValueThroughItsControls) {
 
 // A half-typed or wrong number stays in its field and is not applied; the
 // field shows the value again once it loses the keyboard unchanged.
-TEST_F(MakeupInspectorTest, ATextThatIsNoNumberIsKeptAndNotApplied) {
+TEST_F(MakeupEditorTest, ATextThatIsNoNumberIsKeptAndNotApplied) {
     auto* mirror = role->AddComponent<CCTestChangeMakeUp>();
     engine::Player::RunFrames(2);
     std::string error;

@@ -1,4 +1,4 @@
-#include "devtools/panels/makeup_inspector.h"
+#include "devtools/panels/makeup_mirror_editor.h"
 
 #include <type_traits>
 
@@ -30,13 +30,13 @@ private:
 
 }  // namespace
 
-CCTestChangeMakeUp* MakeupMirrorInspector::Target() {
+CCTestChangeMakeUp* MakeupMirrorEditor::Target() {
     for (CCTestChangeMakeUp* m : engine::GameObject::FindObjectsOfType<CCTestChangeMakeUp>())
         if (m->isActiveAndEnabled()) return m;
     return nullptr;
 }
 
-void MakeupMirrorInspector::Number(const std::string& name, float& value, bool expand) {
+void MakeupMirrorEditor::Number(const std::string& name, float& value, bool expand) {
     const std::string shown = FormatFloat(value);
     auto it = edits_.find(name);
     // The typed text stays while it differs from the value (half-typed "0."
@@ -52,7 +52,7 @@ void MakeupMirrorInspector::Number(const std::string& name, float& value, bool e
     if (auto v = ParseDouble(typed)) value = static_cast<float>(*v);
 }
 
-void MakeupMirrorInspector::Integer(const std::string& name, int& value, bool expand) {
+void MakeupMirrorEditor::Integer(const std::string& name, int& value, bool expand) {
     const std::string shown = std::to_string(value);
     auto it = edits_.find(name);
     const std::string text = it != edits_.end() ? it->second : shown;
@@ -66,7 +66,7 @@ void MakeupMirrorInspector::Integer(const std::string& name, int& value, bool ex
     if (auto v = ParseInt32(typed)) value = *v;
 }
 
-void MakeupMirrorInspector::OnGUI() {
+void MakeupMirrorEditor::OnGUI() {
     CCTestChangeMakeUp* mirror = Target();
     if (!mirror) return;
     SkinScope skin(fontSize);
@@ -78,7 +78,7 @@ void MakeupMirrorInspector::OnGUI() {
     windowRect.y = shown.y;
 }
 
-void MakeupMirrorInspector::Content(CCTestChangeMakeUp& m) {
+void MakeupMirrorEditor::Content(CCTestChangeMakeUp& m) {
     const float title = 20 + static_cast<float>(fontSize) * 1.25f + 8;
     GUILayout::Label(" ");
     GUI::DragWindow({0, 0, windowRect.width - 60, title});
