@@ -3,9 +3,10 @@
 //   seen the face), a cold one (a fresh context), on one and on two
 //   threads, and the model load;
 // - the landmark path (dlib's detector and shape predictor, solvePnP) on the
-//   portrait of scripts/setup in a 640x480 frame: the same frames, the
-//   predictor's first read (one iteration: later reads hit the process's
-//   copy) and a context's load once it is read.
+//   portrait of scripts/setup in a 640x480 frame: tracked frames (a clip of
+//   the portrait drifting slightly, followed from frame to frame), a cold
+//   frame, the predictor's first read (one iteration: later reads hit the
+//   process's copy) and a context's load once it is read.
 
 #include <benchmark/benchmark.h>
 
@@ -37,36 +38,54 @@ const fs::path& PredictorFolder() {
     return dir;
 }
 
-// The portrait scaled to 480 x 480 (bilinear) in the middle of a grey
+// The portrait scaled to `side` pixels (bilinear) at (left, top) of a grey
 // 640 x 480 frame; an empty frame when the portrait is missing.
-const engine::CameraFrame& Portrait() {
-    static const engine::CameraFrame frame = [] {
-        engine::CameraFrame out;
-        auto source = engine::OpenImageSequence({STAGE_ASTRONAUT_PNG}, 1.0 / 30);
-        const engine::CameraFrame* in = source ? source->FrameAt(0) : nullptr;
-        if (!in || !in->valid()) return out;
-        out.width = 640, out.height = 480;
-        out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 128);
-        const int side = 480, left = (out.width - side) / 2;
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x) {
-                const double sx = (x + 0.5) * in->width / side - 0.5, sy = (y + 0.5) * in->height / side - 0.5;
-                const int x0 = std::clamp(static_cast<int>(sx), 0, in->width - 2);
-                const int y0 = std::clamp(static_cast<int>(sy), 0, in->height - 2);
-                const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
-                auto at = [&](int xx, int yy, int ch) {
-                    return in->rgba[(static_cast<std::size_t>(yy) * in->width + xx) * 4 + ch];
-                };
-                for (int ch = 0; ch < 4; ++ch) {
-                    const double v = at(x0, y0, ch) * (1 - fx) * (1 - fy) + at(x0 + 1, y0, ch) * fx * (1 - fy) +
-                                     at(x0, y0 + 1, ch) * (1 - fx) * fy + at(x0 + 1, y0 + 1, ch) * fx * fy;
-                    out.rgba[(static_cast<std::size_t>(y) * out.width + left + x) * 4 + ch] =
-                        static_cast<std::uint8_t>(v + 0.5);
-                }
+engine::CameraFrame Place(int side, int left, int top) {
+    engine::CameraFrame out;
+    static const auto source = engine::OpenImageSequence({STAGE_ASTRONAUT_PNG}, 1.0 / 30);
+    const engine::CameraFrame* in = source ? source->FrameAt(0) : nullptr;
+    if (!in || !in->valid()) return out;
+    out.width = 640, out.height = 480;
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 128);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            if (left + x < 0 || left + x >= out.width || top + y < 0 || top + y >= out.height) continue;
+            const double sx = (x + 0.5) * in->width / side - 0.5, sy = (y + 0.5) * in->height / side - 0.5;
+            const int x0 = std::clamp(static_cast<int>(sx), 0, in->width - 2);
+            const int y0 = std::clamp(static_cast<int>(sy), 0, in->height - 2);
+            const double fx = std::clamp(sx - x0, 0.0, 1.0), fy = std::clamp(sy - y0, 0.0, 1.0);
+            auto at = [&](int xx, int yy, int ch) {
+                return in->rgba[(static_cast<std::size_t>(yy) * in->width + xx) * 4 + ch];
+            };
+            for (int ch = 0; ch < 4; ++ch) {
+                const double v = at(x0, y0, ch) * (1 - fx) * (1 - fy) + at(x0 + 1, y0, ch) * fx * (1 - fy) +
+                                 at(x0, y0 + 1, ch) * (1 - fx) * fy + at(x0 + 1, y0 + 1, ch) * fx * fy;
+                out.rgba[(static_cast<std::size_t>(top + y) * out.width + left + x) * 4 + ch] =
+                    static_cast<std::uint8_t>(v + 0.5);
             }
-        return out;
-    }();
+        }
+    return out;
+}
+
+// The portrait at 480 x 480 in the middle of the frame.
+const engine::CameraFrame& Portrait() {
+    static const engine::CameraFrame frame = Place(480, 80, 0);
     return frame;
+}
+
+// A clip of the portrait drifting a pixel or two and growing a little each
+// frame, as a head before a camera does; played forwards and back, so every
+// frame follows one close to it.
+const std::vector<engine::CameraFrame>& Drift() {
+    static const std::vector<engine::CameraFrame> clip = [] {
+        std::vector<engine::CameraFrame> frames;
+        for (int i = 0; i < 24; ++i) {
+            frames.push_back(Place(464 + i, 70 + 2 * i, 8 - i / 2));
+            if (!frames.back().valid()) return std::vector<engine::CameraFrame>{};
+        }
+        return frames;
+    }();
+    return clip;
 }
 
 void* LandmarkReady(bool multiThread, bool largeModel = true) {
@@ -92,19 +111,26 @@ void BM_LandmarkPredictorFirstRead(benchmark::State& state) {
 BENCHMARK(BM_LandmarkPredictorFirstRead)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_LandmarkTrackedFrame(benchmark::State& state) {
-    const auto& f = Portrait();
-    void* ctx = f.valid() ? LandmarkReady(state.range(0) > 1, state.range(1) != 0) : nullptr;
+    const auto& clip = Drift();
+    void* ctx = clip.empty() ? nullptr : LandmarkReady(state.range(0) > 1, state.range(1) != 0);
     std::vector<float> out(PELMORA_ESTIMATE_SIZE);
-    if (!ctx ||
-        getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1) != PELMORA_OK) {
+    auto estimate = [&](const engine::CameraFrame& f) {
+        return getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1);
+    };
+    if (!ctx || estimate(clip[0]) != PELMORA_OK) {
         state.SkipWithError("no portrait, no predictor or no face: run scripts/setup");
         if (ctx) deleteExpressionEstimator(ctx);
         return;
     }
+    std::size_t at = 0, lost = 0;
+    const std::size_t period = 2 * clip.size() - 2;
     for (auto _ : state) {
-        const int r = getExpressionFromByte(ctx, f.rgba.data(), f.width, f.height, 640, out.data(), 1, 2, 0, 0, 1);
+        const std::size_t k = ++at % period;
+        const int r = estimate(clip[k < clip.size() ? k : period - k]);
+        lost += r != PELMORA_OK;
         benchmark::DoNotOptimize(r);
     }
+    state.counters["lost"] = static_cast<double>(lost);
     deleteExpressionEstimator(ctx);
 }
 // Arguments: threads, large model. (At the small model's half scale the

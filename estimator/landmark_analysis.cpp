@@ -1,13 +1,9 @@
 #include "landmark_analysis.h"
 
-#include <dlib/image_processing.h>
-#include <dlib/image_processing/frontal_face_detector.h>
 #include <opencv2/calib3d.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <mutex>
 #include <vector>
 
 namespace pelmora {
@@ -61,63 +57,53 @@ bool Inside(const std::vector<Vec>& poly, Vec q) {
 
 }  // namespace
 
-struct LandmarkModel::Impl {
-    std::mutex lock;  // the detector and predictor keep scratch state
-    dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
-    dlib::shape_predictor predictor;
-};
-
-LandmarkModel::LandmarkModel() : impl_(std::make_unique<Impl>()) {}
-LandmarkModel::~LandmarkModel() = default;
-
-std::shared_ptr<LandmarkModel> LandmarkModel::Load(const std::string& file) {
-    // The predictor is 100 MB and takes seconds to read: it is read once per
-    // file and kept for the process, shared by every context.
-    static std::mutex cacheLock;
-    static std::map<std::string, std::shared_ptr<LandmarkModel>> cache;
-    std::lock_guard guard(cacheLock);
-    if (auto known = cache.find(file); known != cache.end()) return known->second;
-    std::shared_ptr<LandmarkModel> model(new LandmarkModel);
-    try {
-        dlib::deserialize(file) >> model->impl_->predictor;
-    } catch (...) {
-        return nullptr;
-    }
-    if (model->impl_->predictor.num_parts() != 68) return nullptr;
-    cache[file] = model;
-    return model;
+void UprightSize(int width, int height, int rotateCode, int step, int& outWidth, int& outHeight) {
+    step = std::max(1, step);
+    const int sw = (width + step - 1) / step, sh = (height + step - 1) / step;
+    const bool quarter = rotateCode == 1 || rotateCode == 3;
+    outWidth = quarter ? sh : sw;
+    outHeight = quarter ? sw : sh;
 }
 
-std::optional<LandmarkGeometry> LandmarkModel::Analyse(const Picture& picture) {
-    const int w = picture.width, h = picture.height;
-    if (w < 16 || h < 16) return std::nullopt;
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(w) * h);
-    dlib::array2d<unsigned char> gray(h, w);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            const std::uint8_t* p = &picture.rgba[i * 4];
-            grey[i] = gray[y][x] = static_cast<unsigned char>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+void UprightGrey(const std::uint8_t* data, int width, int height, int flipCode, int rotateCode, int step,
+                 std::uint8_t* out, long stride, int x0, int y0, int x1, int y1) {
+    step = std::max(1, step);
+    const int sw = (width + step - 1) / step, sh = (height + step - 1) / step;
+    int ow = 0, oh = 0;
+    UprightSize(width, height, rotateCode, step, ow, oh);
+    x0 = std::max(0, x0), y0 = std::max(0, y0), x1 = std::min(ow, x1), y1 = std::min(oh, y1);
+    if (x0 >= x1 || y0 >= y1) return;
+    const bool flipRows = flipCode == 1 || flipCode == 3, flipCols = flipCode == 2 || flipCode == 3;
+    // The frame's pixel (in pixels from its start) under the sampled, flipped
+    // picture's (x, y); rows arrive bottom first.
+    auto source = [&](int x, int y) -> std::ptrdiff_t {
+        const int row = height - 1 - (flipRows ? sh - 1 - y : y) * step;
+        const int col = (flipCols ? sw - 1 - x : x) * step;
+        return static_cast<std::ptrdiff_t>(row) * width + col;
+    };
+    // ... and under the upright picture's (x, y), undoing the turn.
+    auto under = [&](int x, int y) -> std::ptrdiff_t {
+        switch (rotateCode) {
+            case 1: return source(y, sh - 1 - x);  // a quarter clockwise
+            case 2: return source(sw - 1 - x, sh - 1 - y);
+            case 3: return source(sw - 1 - y, x);  // a quarter counter-clockwise
+            default: return source(x, y);
         }
-    std::lock_guard guard(impl_->lock);
-    // The surest detection is the face: a larger one can be a pattern on
-    // clothes or behind the subject.
-    std::vector<std::pair<double, dlib::rectangle>> faces;
-    impl_->detector(gray, faces);
-    if (faces.empty()) return std::nullopt;
-    const dlib::rectangle face =
-        std::max_element(faces.begin(), faces.end(), [](auto& a, auto& b) { return a.first < b.first; })->second;
-    const dlib::full_object_detection shape = impl_->predictor(gray, face);
-    Landmarks points;
-    for (int i = 0; i < 68; ++i)
-        points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
-    auto g = MeasureLandmarks(points, w, h, grey.data());
-    if (!g) return std::nullopt;
-    g->boxX = static_cast<float>(face.left());
-    g->boxY = static_cast<float>(face.top());
-    g->boxW = static_cast<float>(face.width());
-    g->boxH = static_cast<float>(face.height());
-    return g;
+    };
+    // Every step is the same along a row: one pixel of the upright row is a
+    // fixed number of frame pixels on.
+    const std::ptrdiff_t along = x1 - x0 > 1 ? under(x0 + 1, y0) - under(x0, y0) : 1;
+    for (int y = y0; y < y1; ++y) {
+        const std::uint8_t* p = data + under(x0, y) * 4;
+        std::uint8_t* q = out + static_cast<std::ptrdiff_t>(y) * stride + x0;
+        const int n = x1 - x0;
+        if (along == 1) {
+            for (int x = 0; x < n; ++x, p += 4) q[x] = static_cast<std::uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+        } else {
+            for (int x = 0; x < n; ++x, p += along * 4)
+                q[x] = static_cast<std::uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
+        }
+    }
 }
 
 std::optional<LandmarkGeometry> MeasureLandmarks(const Landmarks& points, int w, int h, const std::uint8_t* gray) {

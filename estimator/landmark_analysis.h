@@ -10,8 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "face_analysis.h"
-
 namespace pelmora {
 
 // What one picture shows, measured on its 68 landmarks. Lengths are
@@ -43,20 +41,14 @@ using Landmarks = std::array<LandmarkPoint, 68>;
 std::optional<LandmarkGeometry> MeasureLandmarks(const Landmarks& points, int width, int height,
                                                  const std::uint8_t* gray);
 
-// A loaded shape predictor with its detector. Detection keeps scratch state:
-// one caller at a time.
-class LandmarkModel {
-public:
-    // Null when the file is missing or not a shape predictor. Models are
-    // shared between contexts that load the same file, and kept.
-    static std::shared_ptr<LandmarkModel> Load(const std::string& file);
-    ~LandmarkModel();
-    std::optional<LandmarkGeometry> Analyse(const Picture& upright);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    LandmarkModel();
-};
+// Brings a camera frame (RGBA, bottom row first) upright by the flip and
+// rotate codes, sampling every `step`-th pixel, and turns it grey in the same
+// pass: (299 R + 587 G + 114 B) / 1000, top row first, `stride` bytes a row
+// at `out`. Only the upright picture's pixels in [x0, x1) x [y0, y1) are
+// written (clipped to the picture); the upright size is `UprightSize`.
+// Codes are checked by the caller.
+void UprightSize(int width, int height, int rotateCode, int step, int& outWidth, int& outHeight);
+void UprightGrey(const std::uint8_t* data, int width, int height, int flipCode, int rotateCode, int step,
+                 std::uint8_t* out, long stride, int x0, int y0, int x1, int y1);
 
 }  // namespace pelmora

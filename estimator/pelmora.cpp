@@ -16,6 +16,7 @@
 #include "face_analysis.h"
 #include "estimate.h"
 #include "landmark_analysis.h"
+#include "landmark_tracker.h"
 #include "landmark_weights.h"
 
 namespace pelmora {
@@ -33,6 +34,7 @@ struct Context {
     // Set when the landmark model is a shape predictor; else the built-in
     // skin-patch analysis reads the frames.
     std::shared_ptr<LandmarkModel> landmarks;
+    std::unique_ptr<LandmarkTracker> tracker;  // follows the face from frame to frame
     float headGain = 1.f, browGain = 1.f, mouthGain = 1.f, blinkGain = 1.f, gazeGain = 1.f;
     bool calibrated = false;
     Baseline base;
@@ -97,10 +99,12 @@ int LoadModel(Context& c, bool setPath, const char* path, bool large) {
     if (!in || !std::getline(in, header)) return PELMORA_E_MODEL;
     if (header.rfind("pelmora-landmarks", 0) == 0) {
         c.landmarks = nullptr;
+        c.tracker = nullptr;
     } else {
         in.close();
         auto landmarks = LandmarkModel::Load(modelFile);
         if (!landmarks) return PELMORA_E_MODEL;
+        c.tracker = std::make_unique<LandmarkTracker>(landmarks);
         c.landmarks = std::move(landmarks);
     }
     if (auto s = config.find("small_model_scale"); s != config.end()) {
@@ -110,19 +114,27 @@ int LoadModel(Context& c, bool setPath, const char* path, bool large) {
     return PELMORA_OK;
 }
 
+// Steps every n-th pixel so the frame's longer side is at most resize_len
+// (times the small model's scale).
+int StepFor(const Context& c, int w, int h, int resizeLen) {
+    const float len = static_cast<float>(resizeLen) * (c.largeModel ? 1.f : c.smallScale);
+    return std::max(1, static_cast<int>(std::ceil(std::max(w, h) / std::max(1.f, len))));
+}
+
 // The frame upright, at the scale the model size sets: its longer side at
 // most resize_len (times the small model's scale).
 Picture Scaled(const Context& c, const std::uint8_t* data, int w, int h, int resizeLen, int flip, int rotate,
                int& step) {
-    const float len = static_cast<float>(resizeLen) * (c.largeModel ? 1.f : c.smallScale);
-    step = std::max(1, static_cast<int>(std::ceil(std::max(w, h) / std::max(1.f, len))));
+    step = StepFor(c, w, h, resizeLen);
     return Upright(data, w, h, flip, rotate, step);
 }
 
-std::optional<LandmarkGeometry> LookLandmarks(const Context& c, const std::uint8_t* data, int w, int h, int resizeLen,
-                                              int flip, int rotate) {
-    int step = 1;
-    auto g = c.landmarks->Analyse(Scaled(c, data, w, h, resizeLen, flip, rotate, step));
+// The landmark path's look at one frame; `follow` lets it follow the face
+// of the frames before.
+std::optional<LandmarkGeometry> LookLandmarks(Context& c, const std::uint8_t* data, int w, int h, int resizeLen,
+                                              int flip, int rotate, bool follow) {
+    const int step = StepFor(c, w, h, resizeLen);
+    auto g = c.tracker->Read(data, w, h, flip, rotate, step, follow, c.multiThread);
     if (g) {
         g->boxX *= static_cast<float>(step);
         g->boxY *= static_cast<float>(step);
@@ -208,7 +220,7 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
 
 int NormalizeLandmarks(Context& c, const std::uint8_t* data, int w, int h, int flip, int rotate, bool pose,
                        bool pupil) {
-    const auto g = LookLandmarks(c, data, w, h, 640, flip, rotate);
+    const auto g = LookLandmarks(c, data, w, h, 640, flip, rotate, false);
     if (!g) return PELMORA_E_NO_FACE;
     c.base = LandmarkBaseline(*g, pose, pupil);
     c.calibrated = true;
@@ -255,7 +267,7 @@ int32_t getExpressionBboxFromByte(void* ctx, const uint8_t* data, int32_t width,
     float now[PELMORA_ESTIMATE_SIZE];
     float found[4];
     if (c->landmarks) {
-        const auto g = LookLandmarks(*c, data, width, height, resize_len, flip_codes, rotate_codes);
+        const auto g = LookLandmarks(*c, data, width, height, resize_len, flip_codes, rotate_codes, true);
         if (!g) {
             c->hasLast = false;
             return PELMORA_E_NO_FACE;
