@@ -5,18 +5,15 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
+#include <memory>
 #include <vector>
 
 #include "animation/face_capture/pelmora_tables.h"
-#include "engine/device/camera_frame_source.h"
-#include "engine/io/storage.h"
+#include "tests/estimator/portrait_frames.h"
 
 namespace stage_test {
 namespace {
 
-namespace fs = std::filesystem;
 using ZEKA::PelmoraEntries;
 
 constexpr int kPitch = 0, kYaw = 1, kRoll = 2;
@@ -25,102 +22,47 @@ constexpr int kBlinkLeft = 0, kBlinkRight = 7, kJawOpen = 17;
 constexpr int kLeftPupilH = 56, kRightPupilH = 58;
 constexpr int kNoFace = 0x201;
 
-// The portrait turned counter-clockwise as seen by `degrees` about its centre
-// (bilinear, grey outside), optionally mirrored first.
-engine::CameraFrame Turn(const engine::CameraFrame& in, double degrees, bool mirror = false) {
-    engine::CameraFrame out = in;
-    const double a = degrees * 3.14159265358979 / 180, ca = std::cos(a), sa = std::sin(a);
-    const double cx = (in.width - 1) / 2.0, cy = (in.height - 1) / 2.0;
-    auto at = [&](int x, int y, int ch) -> double {
-        if (x < 0 || y < 0 || x >= in.width || y >= in.height) return 128;
-        if (mirror) x = in.width - 1 - x;
-        return in.rgba[(static_cast<std::size_t>(y) * in.width + x) * 4 + ch];
-    };
-    // Rows run bottom first, so (x, row) is a y-up frame: a positive angle
-    // there turns counter-clockwise as seen.
-    for (int y = 0; y < in.height; ++y)
-        for (int x = 0; x < in.width; ++x) {
-            const double dx = x - cx, dy = y - cy;
-            const double sx = ca * dx + sa * dy + cx, sy = -sa * dx + ca * dy + cy;
-            const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
-            const double fx = sx - x0, fy = sy - y0;
-            for (int ch = 0; ch < 4; ++ch) {
-                const double v = at(x0, y0, ch) * (1 - fx) * (1 - fy) + at(x0 + 1, y0, ch) * fx * (1 - fy) +
-                                 at(x0, y0 + 1, ch) * (1 - fx) * fy + at(x0 + 1, y0 + 1, ch) * fx * fy;
-                out.rgba[(static_cast<std::size_t>(y) * in.width + x) * 4 + ch] =
-                    static_cast<std::uint8_t>(std::lround(v));
-            }
-        }
-    return out;
-}
-
-// A quarter turn clockwise, `turns` times (the sensor's view of an upright
-// picture that the rotate codes undo).
-engine::CameraFrame QuarterTurns(const engine::CameraFrame& up, int turns) {
-    engine::CameraFrame out = up;
-    for (int t = 0; t < turns; ++t) {
-        engine::CameraFrame next;
-        next.width = out.height;
-        next.height = out.width;
-        next.rgba.resize(out.rgba.size());
-        for (int y = 0; y < next.height; ++y)
-            for (int x = 0; x < next.width; ++x) {
-                const int sx = y, sy = out.height - 1 - x;
-                std::memcpy(&next.rgba[((next.height - 1 - y) * next.width + x) * 4],
-                            &out.rgba[((out.height - 1 - sy) * out.width + sx) * 4], 4);
-            }
-        out = std::move(next);
-    }
-    return out;
-}
-
 class PhotoEstimatorTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!fs::exists(STAGE_ASTRONAUT_PNG)) return;
-        std::string error;
-        auto source = engine::OpenImageSequence({STAGE_ASTRONAUT_PNG}, 1.0 / 30, &error);
-        ASSERT_TRUE(source) << error;
-        const engine::CameraFrame* f = source->FrameAt(0);
-        ASSERT_TRUE(f && f->valid());
-        portrait_ = new engine::CameraFrame(*f);
-    }
-    static void TearDownTestSuite() {
-        delete portrait_;
-        portrait_ = nullptr;
-    }
     void SetUp() override {
+        portrait_ = Portrait();
         if (!portrait_) GTEST_SKIP() << STAGE_ASTRONAUT_PNG << " missing: run scripts/setup";
         ZEKA::PelmoraLibrary::Reset();
         ZEKA::PelmoraLibrary::path() = STAGE_PELMORA_LIBRARY;
         e_ = &ZEKA::Pelmora_MNN::entries();
         ASSERT_TRUE(e_->bound());
-        // A model folder whose landmark model is the shape predictor.
-        folder_ = fs::temp_directory_path() / ("photo-estimator-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        engine::File::WriteAllText((folder_ / "config_v3.0.0.txt").string(),
-                                   "landmark_model = shape_predictor_68_face_landmarks.dat\n");
-        fs::remove(folder_ / "shape_predictor_68_face_landmarks.dat");
-        fs::create_symlink(STAGE_SHAPE_PREDICTOR, folder_ / "shape_predictor_68_face_landmarks.dat");
-        ctx_ = e_->createExpressionEstimator();
-        ASSERT_EQ(e_->initExpressionEstimator(ctx_, 1, folder_.c_str(), 0, 1), 0);
+        folder_ = std::make_unique<PredictorFolder>("photo-estimator");
+        ctx_ = Context(false);
+        ASSERT_TRUE(ctx_);
     }
     void TearDown() override {
         if (!portrait_) return;
-        e_->deleteExpressionEstimator(ctx_);
+        for (void* c : contexts_) e_->deleteExpressionEstimator(c);
         ZEKA::PelmoraLibrary::Reset();
-        fs::remove_all(folder_);
+    }
+    // A context on the shape predictor, deleted with the test.
+    void* Context(bool multiThread) {
+        void* c = e_->createExpressionEstimator();
+        if (e_->initExpressionEstimator(c, 1, folder_->path().c_str(), multiThread, 1) != 0) {
+            e_->deleteExpressionEstimator(c);
+            return nullptr;
+        }
+        contexts_.push_back(c);
+        return c;
     }
     int Estimate(const engine::CameraFrame& f, std::vector<float>& raw, int flip = 0, int rotate = 0) {
-        raw.assign(59, -999.f);
-        return e_->getExpressionFromByte(ctx_, f.rgba.data(), f.width, f.height, 640, raw.data(), 0, 2, flip, rotate, 1);
+        return EstimateOn(ctx_, f, raw, flip, rotate);
     }
-    static engine::CameraFrame* portrait_;
+    int EstimateOn(void* c, const engine::CameraFrame& f, std::vector<float>& raw, int flip = 0, int rotate = 0) {
+        raw.assign(59, -999.f);
+        return e_->getExpressionFromByte(c, f.rgba.data(), f.width, f.height, 640, raw.data(), 0, 2, flip, rotate, 1);
+    }
+    const engine::CameraFrame* portrait_ = nullptr;
     const PelmoraEntries* e_ = nullptr;
     void* ctx_ = nullptr;
-    fs::path folder_;
+    std::vector<void*> contexts_;
+    std::unique_ptr<PredictorFolder> folder_;
 };
-engine::CameraFrame* PhotoEstimatorTest::portrait_ = nullptr;
 
 TEST_F(PhotoEstimatorTest, OneFrontalFaceWithOpenEyes) {
     std::vector<float> raw, box(4, -1.f);
@@ -217,6 +159,45 @@ TEST_F(PhotoEstimatorTest, CalibrationZeroesThePoseAndCancelUndoesIt) {
     ASSERT_EQ(e_->cancelNormalizeFace(ctx_), 0);
     ASSERT_EQ(Estimate(tilted, undone), 0);
     EXPECT_NEAR(undone[kRoll], before[kRoll], 0.01f);
+}
+
+// A face followed over a few frames, then a frame without it: the no-face
+// code, never the followed face, on one thread and with detection beside
+// the caller; the face back reads as a fresh context reads it.
+TEST_F(PhotoEstimatorTest, NoFaceAfterAFollowedFaceGivesTheNoFaceCode) {
+    const engine::CameraFrame& p = *portrait_;
+    std::vector<float> raw(59), box(4);
+    ASSERT_EQ(e_->getExpressionBboxFromByte(ctx_, p.rgba.data(), p.width, p.height, 640, raw.data(), box.data(), 0,
+                                            2, 0, 0, 1),
+              0);
+    std::vector<float> cold;
+    ASSERT_EQ(EstimateOn(Context(false), p, cold), 0);
+    const int bx = static_cast<int>(box[0]), by = static_cast<int>(box[1]);
+    const int bw = static_cast<int>(box[2]), bh = static_cast<int>(box[3]);
+    engine::CameraFrame grey = p;
+    std::fill(grey.rgba.begin(), grey.rgba.end(), std::uint8_t{128});
+    struct Case {
+        const char* what;
+        engine::CameraFrame frame;
+    };
+    const Case cases[] = {
+        {"plain grey", grey},
+        {"the face painted out", PaintGrey(p, bx - bw / 3, by - bh / 3, bw * 5 / 3, bh * 5 / 3)},
+        {"the face moved out over the top", Turn(p, 0, false, 0, -(by + bh + 20))},
+        {"upside down", QuarterTurns(p, 2)},
+    };
+    for (bool multiThread : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << (multiThread ? ", two threads" : ", one thread"));
+            void* ctx = Context(multiThread);
+            ASSERT_TRUE(ctx);
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(EstimateOn(ctx, Turn(p, 0, false, k, 0), raw), 0) << k;
+            EXPECT_EQ(EstimateOn(ctx, c.frame, raw), kNoFace);
+            EXPECT_EQ(EstimateOn(ctx, c.frame, raw), kNoFace) << "a second time";
+            ASSERT_EQ(EstimateOn(ctx, p, raw), 0);
+            for (int i = 0; i < 59; ++i) EXPECT_NEAR(raw[i], cold[i], 1e-3f) << "position " << i;
+        }
+    }
 }
 
 }  // namespace
