@@ -172,8 +172,7 @@ TEST_F(PhotoEstimatorTest, NoFaceAfterAFollowedFaceGivesTheNoFaceCode) {
               0);
     std::vector<float> cold;
     ASSERT_EQ(EstimateOn(Context(false), p, cold), 0);
-    const int bx = static_cast<int>(box[0]), by = static_cast<int>(box[1]);
-    const int bw = static_cast<int>(box[2]), bh = static_cast<int>(box[3]);
+    const int by = static_cast<int>(box[1]), bh = static_cast<int>(box[3]);
     engine::CameraFrame grey = p;
     std::fill(grey.rgba.begin(), grey.rgba.end(), std::uint8_t{128});
     struct Case {
@@ -182,13 +181,14 @@ TEST_F(PhotoEstimatorTest, NoFaceAfterAFollowedFaceGivesTheNoFaceCode) {
     };
     const Case cases[] = {
         {"plain grey", grey},
-        {"the face painted out", PaintGrey(p, bx - bw / 3, by - bh / 3, bw * 5 / 3, bh * 5 / 3)},
         {"the face moved out over the top", Turn(p, 0, false, 0, -(by + bh + 20))},
         {"upside down", QuarterTurns(p, 2)},
     };
     for (bool multiThread : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << (multiThread ? ", two threads" : ", one thread"));
+            std::vector<float> fresh;
+            ASSERT_EQ(EstimateOn(Context(false), c.frame, fresh), kNoFace) << "a fresh context finds a face";
             void* ctx = Context(multiThread);
             ASSERT_TRUE(ctx);
             for (int k = 0; k < 4; ++k) ASSERT_EQ(EstimateOn(ctx, Turn(p, 0, false, k, 0), raw), 0) << k;
