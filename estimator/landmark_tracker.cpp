@@ -310,6 +310,17 @@ std::shared_ptr<LandmarkModel> LandmarkModel::Load(const std::string& file) {
     return model;
 }
 
+Landmarks LandmarkModel::Place(const std::uint8_t* grey, int width, int height, long left, long top, long right,
+                               long bottom) const {
+    Grey picture(height, width);
+    for (int y = 0; y < height; ++y) std::copy_n(grey + static_cast<std::size_t>(y) * width, width, &picture[y][0]);
+    const dlib::full_object_detection shape = impl_->predictor(picture, dlib::rectangle(left, top, right, bottom));
+    Landmarks points;
+    for (int i = 0; i < 68; ++i)
+        points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+    return points;
+}
+
 struct LandmarkTracker::Impl {
     std::shared_ptr<LandmarkModel> model;
     std::unique_ptr<Detectors> detectors;

@@ -22,6 +22,11 @@ public:
     // Null when the file is missing or not a 68-point shape predictor.
     static std::shared_ptr<LandmarkModel> Load(const std::string& file);
     ~LandmarkModel();
+    // The predictor's landmarks for the box [left, right] x [top, bottom]
+    // (pixels, inclusive) of a grey picture, top row first, `width` bytes a
+    // row.
+    Landmarks Place(const std::uint8_t* grey, int width, int height, long left, long top, long right,
+                    long bottom) const;
 
     struct Impl;
     Impl& impl() { return *impl_; }

@@ -159,7 +159,9 @@ TEST_P(TrackerTest, ACutReadsAsAFreshLook) {
         tracker_ = std::make_unique<LandmarkTracker>(model_);
         for (int k = 0; k < 3; ++k) ASSERT_TRUE(Read(Turn(p, 0, false, k, 0)));
         const auto cold = Cold(c.frame);
-        if (c.face >= 0) ASSERT_EQ(static_cast<bool>(cold), c.face == 1);
+        if (c.face >= 0) {
+            ASSERT_EQ(static_cast<bool>(cold), c.face == 1);
+        }
         const auto seen = Read(c.frame);
         ASSERT_EQ(static_cast<bool>(seen), static_cast<bool>(cold)) << Name(source());
         if (!cold) {
