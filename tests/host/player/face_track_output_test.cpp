@@ -89,21 +89,25 @@ TEST(SampleModuleFaceTrack, TheTrackerTurnsHeadAndPupils) {
     EXPECT_EQ(log.find("getExpression error code"), std::string::npos);
 }
 
-// The clip's head rolls one way and back every 90 frames and the module logs
-// every 30th, so its rows fall a third of a turn apart: the head bone's roll
-// (its local z) must lean both ways. A still or one-sided head means the
-// estimate does not follow the face.
+// The clip's head rolls 14 degrees each way and back every 90 frames and the
+// module logs every 30th frame, so three rows fall a third of a turn apart
+// wherever the tracking starts (which frame that is depends on how soon the
+// downloads end): the head bone's roll (its local z) leans both ways, over
+// more than 10 degrees. A still or one-sided head means the estimate does
+// not follow the face.
 TEST(SampleModuleFaceTrack, TheHeadRollsBothWaysWithTheClip) {
     const auto rows = HeadRows(Text(STAGE_TRACK_LOG));
-    ASSERT_GE(rows.size(), 3u) << "a row a second for the 2.2 s of 3D tracking";
+    ASSERT_GE(rows.size(), 3u) << "a row a second for the 3.4 s of 3D tracking";
     float most = -180, least = 180;
     for (const auto& row : rows) {
         const float roll = row[2] > 180.f ? row[2] - 360.f : row[2];
+        EXPECT_LT(std::abs(roll), 30.f) << "the clip turns 14 degrees; the head follows it, not more";
         most = std::max(most, roll);
         least = std::min(least, roll);
     }
-    EXPECT_GT(most, 2.f) << "the head leans one way";
-    EXPECT_LT(least, -2.f) << "and the other";
+    EXPECT_GT(most, 0.f) << "the head leans one way";
+    EXPECT_LT(least, 0.f) << "and the other";
+    EXPECT_GT(most - least, 10.f) << "by as much as the clip turns";
 }
 
 TEST(SampleModuleFaceTrack, TwoDimensionalTrackingLogsItsCodesWithUnsetOnesAsNil) {
