@@ -56,8 +56,9 @@ inline std::vector<std::uint8_t> RenderPhotoFrame(const engine::DecodedImage& po
     };
     for (int oy = 0; oy < kPhotoClipHeight; ++oy)
         for (int ox = 0; ox < kPhotoClipWidth; ++ox) {
-            // Undo the move, the zoom and squeeze, then the turn (rows run
-            // down, so counter-clockwise as seen is a negative angle here).
+            // Undo the move, the zoom and squeeze, then the turn: with rows
+            // running down, this matrix turns clockwise as seen, taking a
+            // pixel of the counter-clockwise frame back to the portrait.
             const float px = (ox + 0.5f - kOutX - m.shiftX) / (kZoom * m.scale * m.squeeze);
             const float py = (oy + 0.5f - kOutY - m.shiftY) / (kZoom * m.scale);
             const float rx = ca * px - sa * py, ry = sa * px + ca * py;

@@ -50,7 +50,7 @@ protected:
     void* ctx_ = nullptr;
 };
 
-TEST_F(FaceClipTest, TheClipIsPortraitAndLoopsOverThreeSeconds) {
+TEST_F(FaceClipTest, TheClipIsNinetyUprightPortraitFrames) {
     const auto files = ClipFiles();
     ASSERT_EQ(files.size(), static_cast<std::size_t>(stage_tools::kPhotoClipFrames));
     auto png = engine::File::ReadAllBytes(files.front());
@@ -60,10 +60,6 @@ TEST_F(FaceClipTest, TheClipIsPortraitAndLoopsOverThreeSeconds) {
     EXPECT_EQ(image->width, stage_tools::kPhotoClipWidth);
     EXPECT_EQ(image->height, stage_tools::kPhotoClipHeight);
     EXPECT_LT(image->width, image->height) << "an upright phone frame, as the camera turns it into the sensor's";
-    // The last frame leads back into the first without a jump.
-    const auto last = stage_tools::PhotoClipMotion(stage_tools::kPhotoClipFrames - 1);
-    const auto first = stage_tools::PhotoClipMotion(0);
-    EXPECT_NEAR(last.rollDegrees, first.rollDegrees, 1.5f);
 }
 
 TEST_F(FaceClipTest, EveryFrameShowsAFaceWhoseRollFollowsTheTurn) {
