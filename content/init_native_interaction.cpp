@@ -33,6 +33,29 @@ void InitNativeInteraction::InstantiateGameObject(engine::GameObject* obj, LoadG
     InstantiateAssetObj.emplace_back(obj);
 }
 
+void InstantiateModelAsync(const std::string& folderName, const std::string& bundleName,
+                           InstantiateModelHandler done) {
+    BundleManager::Instance().LoadModelAsync(
+        folderName, bundleName,
+        [bundleName, done = std::move(done)](const HandlerParamPtr& hp) {
+            auto* templ = hp ? dynamic_cast<engine::GameObject*>(hp->assetObj.get()) : nullptr;
+            if (!templ) {
+                done(nullptr, InstantiateResult::NoTemplate);
+                return;
+            }
+            auto* queue = InitNativeInteraction::Instance();
+            if (!queue) {
+                engine::Debug::LogError("no instantiation queue in the scene for " + bundleName);
+                done(nullptr, InstantiateResult::NoQueue);
+                return;
+            }
+            queue->InstantiateGameObject(templ, [done](engine::GameObject* instance) {
+                done(instance, instance ? InstantiateResult::Done : InstantiateResult::Failed);
+            });
+        },
+        nullptr, true, false);
+}
+
 void InitNativeInteraction::OnLoadComPlete(const std::string& name, engine::GameObject* obj) {
     if (!obj) {
         engine::Debug::LogError("OnLoadComPlete: no object for " + name);

@@ -88,4 +88,16 @@ private:
     static inline engine::Ref<InitNativeInteraction> _instance;
 };
 
+// Why a model instantiation gave no object.
+enum class InstantiateResult { Done, NoTemplate, NoQueue, Failed };
+using InstantiateModelHandler = std::function<void(engine::GameObject* instance, InstantiateResult result)>;
+
+// Loads a model bundle's template and turns it into a scene object through
+// the scene's shared queue: the steps every creation of a role or a cloth
+// takes. `done` gets the instance, or nullptr and the step that failed. A
+// scene without a queue is logged here; the other failures are the caller's
+// to report, in its own words.
+void InstantiateModelAsync(const std::string& folderName, const std::string& bundleName,
+                           InstantiateModelHandler done);
+
 }  // namespace stage

@@ -12,7 +12,6 @@
 #include "records/role_setting.h"
 #include "core/callback_manager.h"
 #include "content/asset_path_utility.h"
-#include "content/bundle_manager.h"
 #include "content/init_native_interaction.h"
 #include "engine/core/debug.h"
 #include "engine/core/time.h"
@@ -94,38 +93,23 @@ void LoadCloth(const std::string& roleId, ClothType type, const std::string& clo
         Answer(methodName, false);
         return;
     }
-    stage::BundleManager::Instance().LoadModelAsync(
+    stage::InstantiateModelAsync(
         *folder, clothName,
-        [roleId, clothName, methodName, use = std::move(use)](const stage::HandlerParamPtr& hp) {
-            auto* templ = dynamic_cast<GameObject*>(hp->assetObj.get());
-            if (!templ) {
-                Debug::LogError("缺少资源：" + clothName);
+        [roleId, clothName, methodName, use = std::move(use)](GameObject* instance, stage::InstantiateResult result) {
+            if (!instance) {
+                if (result != stage::InstantiateResult::NoQueue) Debug::LogError("缺少资源：" + clothName);
                 Answer(methodName, false);
                 return;
             }
-            auto* queue = stage::InitNativeInteraction::Instance();
-            if (!queue) {
-                Debug::LogError("no instantiation queue in the scene for " + clothName);
+            // The role may have been deleted while its cloth loaded.
+            if (!RoleManager::FindRole(roleId)) {
+                Debug::LogError(fmt::format("cloth {} arrived for a deleted role {}", clothName, roleId));
+                engine::Destroy(instance);
                 Answer(methodName, false);
                 return;
             }
-            queue->InstantiateGameObject(templ, [roleId, clothName, methodName, use](GameObject* instance) {
-                if (!instance) {
-                    Debug::LogError("缺少资源：" + clothName);
-                    Answer(methodName, false);
-                    return;
-                }
-                // The role may have been deleted while its cloth loaded.
-                if (!RoleManager::FindRole(roleId)) {
-                    Debug::LogError(fmt::format("cloth {} arrived for a deleted role {}", clothName, roleId));
-                    engine::Destroy(instance);
-                    Answer(methodName, false);
-                    return;
-                }
-                use(instance);
-            });
-        },
-        nullptr, true, false);
+            use(instance);
+        });
 }
 
 }  // namespace detail

@@ -147,25 +147,14 @@ bool RoleManager::CreateRole(const std::string& roleId, const std::string& fileN
         }
         record = std::make_shared<const Tutorial::RoleInfoPB>(std::move(*info));
     }
-    stage::BundleManager::Instance().LoadModelAsync(
-        fileName, abName,
-        [roleId, record, methodName](const stage::HandlerParamPtr& hp) {
-            auto* templ = dynamic_cast<GameObject*>(hp->assetObj.get());
-            auto* queue = stage::InitNativeInteraction::Instance();
-            if (!templ || !queue) {
-                if (templ) Debug::LogError("CreateRole: no instantiation queue in the scene");
+    stage::InstantiateModelAsync(
+        fileName, abName, [roleId, record, methodName](GameObject* instance, stage::InstantiateResult) {
+            if (!instance) {
                 Answer(methodName, false);
                 return;
             }
-            queue->InstantiateGameObject(templ, [roleId, record, methodName](GameObject* instance) {
-                if (!instance) {
-                    Answer(methodName, false);
-                    return;
-                }
-                RegisterInstance(roleId, instance, record, methodName);
-            });
-        },
-        nullptr, true, false);
+            RegisterInstance(roleId, instance, record, methodName);
+        });
     return false;
 }
 

@@ -131,51 +131,40 @@ void ResetTables() {
 bool SpineRoleManager::CreateRole(const std::string& roleId, const std::string& fileName, const std::string& abName,
                                   const RecordBytes& s, const std::string& methodName) {
     if (spineRoleDic.contains(roleId)) return false;
-    stage::BundleManager::Instance().LoadModelAsync(
-        fileName, abName,
-        [roleId, s, methodName](const stage::HandlerParamPtr& hp) {
-            auto* templ = dynamic_cast<GameObject*>(hp->assetObj.get());
-            auto* queue = stage::InitNativeInteraction::Instance();
-            if (!templ || !queue) {
-                if (templ) Debug::LogError("CreateRole: no instantiation queue in the scene");
+    stage::InstantiateModelAsync(
+        fileName, abName, [roleId, s, methodName](GameObject* instance, stage::InstantiateResult) {
+            if (!instance) {
                 Answer(methodName, false);
                 return;
             }
-            queue->InstantiateGameObject(templ, [roleId, s, methodName](GameObject* instance) {
-                if (!instance) {
-                    Answer(methodName, false);
-                    return;
-                }
-                if (spineRoleDic.contains(roleId)) {
-                    // Another creation of the id finished first; this copy would stay on screen in no table.
+            if (spineRoleDic.contains(roleId)) {
+                // Another creation of the id finished first; this copy would stay on screen in no table.
+                engine::Destroy(instance);
+                return;
+            }
+            std::optional<Tutorial::RoleInfoPB> record;
+            if (s) {
+                record = Parse(*s);
+                if (!record) {
                     engine::Destroy(instance);
                     return;
                 }
-                std::optional<Tutorial::RoleInfoPB> record;
-                if (s) {
-                    record = Parse(*s);
-                    if (!record) {
-                        engine::Destroy(instance);
-                        return;
-                    }
-                }
-                auto* component = instance->GetComponent<SkeletonComponent>();
-                if (!component || !component->skeletonData()) {
-                    Debug::LogError("CreateRole: template " + instance->name() + " has no skeleton");
-                    engine::Destroy(instance);
-                    Answer(methodName, false);
-                    return;
-                }
-                spineRoleDic[roleId] = component;
-                SpineAnimationManager::Instance()->InitRoleAnimationStateFunc(roleId, component);
-                if (record) SpineRoleManager::Instance()->InitRoleInfo(&*record, "");
-                if (!methodName.empty()) {
-                    stage::CallBackManager::instance().setMethodObject(methodName, instance);
-                    Answer(methodName, true);
-                }
-            });
-        },
-        nullptr, true, false);
+            }
+            auto* component = instance->GetComponent<SkeletonComponent>();
+            if (!component || !component->skeletonData()) {
+                Debug::LogError("CreateRole: template " + instance->name() + " has no skeleton");
+                engine::Destroy(instance);
+                Answer(methodName, false);
+                return;
+            }
+            spineRoleDic[roleId] = component;
+            SpineAnimationManager::Instance()->InitRoleAnimationStateFunc(roleId, component);
+            if (record) SpineRoleManager::Instance()->InitRoleInfo(&*record, "");
+            if (!methodName.empty()) {
+                stage::CallBackManager::instance().setMethodObject(methodName, instance);
+                Answer(methodName, true);
+            }
+        });
     return false;
 }
 
@@ -272,58 +261,48 @@ void SpineClothManager::ChangeCloth(const std::string& roleId, SpineClothType sl
         }
         return;
     }
-    stage::BundleManager::Instance().LoadModelAsync(
+    stage::InstantiateModelAsync(
         ClothFolder(slot), clothName,
-        [roleId, slot, clothName, skinName, methodName](const stage::HandlerParamPtr& hp) {
-            auto* templ = dynamic_cast<GameObject*>(hp->assetObj.get());
-            auto* queue = stage::InitNativeInteraction::Instance();
-            if (!templ || !queue) {
+        [roleId, slot, clothName, skinName, methodName](GameObject* instance, stage::InstantiateResult) {
+            if (!instance) {
                 Debug::Log("缺少资源：" + clothName);
                 Answer(methodName, false);
                 return;
             }
-            queue->InstantiateGameObject(templ, [roleId, slot, clothName, skinName, methodName](GameObject* instance) {
-                if (!instance) {
-                    Debug::Log("缺少资源：" + clothName);
+            instance->SetActive(false);
+            auto* cloth = instance->GetComponent<SkeletonComponent>();
+            if (!cloth || !cloth->skeletonData()) {
+                Debug::Log("skeleton组件为空：" + clothName);
+                // Each retry would leave another hidden copy behind.
+                engine::Destroy(instance);
+                Answer(methodName, false);
+                return;
+            }
+            auto skin = cloth->skeletonData()->FindSkin(skinName);
+            if (!skin) {
+                if (!methodName.empty()) {
+                    Debug::Log("加载皮肤不存在__" + skinName);
                     Answer(methodName, false);
-                    return;
                 }
-                instance->SetActive(false);
-                auto* cloth = instance->GetComponent<SkeletonComponent>();
-                if (!cloth || !cloth->skeletonData()) {
-                    Debug::Log("skeleton组件为空：" + clothName);
-                    // Each retry would leave another hidden copy behind.
-                    engine::Destroy(instance);
-                    Answer(methodName, false);
-                    return;
-                }
-                auto skin = cloth->skeletonData()->FindSkin(skinName);
-                if (!skin) {
-                    if (!methodName.empty()) {
-                        Debug::Log("加载皮肤不存在__" + skinName);
-                        Answer(methodName, false);
-                    }
-                    engine::Destroy(instance);
-                    return;
-                }
-                if (SkeletonComponent* old = Live(SpineClothDic, clothName); old && old != cloth)
-                    engine::Destroy(old->gameObject());  // two loads of one cloth crossed: keep one copy
-                SpineClothDic[clothName] = cloth;
-                SkeletonComponent* role = Live(SpineRoleManager::spineRoleDic, roleId);
-                auto table = SpineRoleClothDic.find(roleId);
-                if (!role || table == SpineRoleClothDic.end()) {
-                    // Deleted while the cloth loaded: it stays cached for the next role.
-                    Debug::Log("无角色：" + roleId);
-                    Answer(methodName, false);
-                    return;
-                }
-                PutSkin(table->second, slot, skin);
-                SpineClothManager::Instance()->wearClothFunc(roleId, role);
-                Debug::Log("ChangeSpineCloth:   " + clothName + "   End:    " + Now());
-                Answer(methodName, true);
-            });
-        },
-        nullptr, true, false);
+                engine::Destroy(instance);
+                return;
+            }
+            if (SkeletonComponent* old = Live(SpineClothDic, clothName); old && old != cloth)
+                engine::Destroy(old->gameObject());  // two loads of one cloth crossed: keep one copy
+            SpineClothDic[clothName] = cloth;
+            SkeletonComponent* role = Live(SpineRoleManager::spineRoleDic, roleId);
+            auto table = SpineRoleClothDic.find(roleId);
+            if (!role || table == SpineRoleClothDic.end()) {
+                // Deleted while the cloth loaded: it stays cached for the next role.
+                Debug::Log("无角色：" + roleId);
+                Answer(methodName, false);
+                return;
+            }
+            PutSkin(table->second, slot, skin);
+            SpineClothManager::Instance()->wearClothFunc(roleId, role);
+            Debug::Log("ChangeSpineCloth:   " + clothName + "   End:    " + Now());
+            Answer(methodName, true);
+        });
 }
 
 void SpineClothManager::DownClothFunc(const std::string& roleId, SpineClothType slot, const std::string& methodName) {

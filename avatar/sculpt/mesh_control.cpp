@@ -256,28 +256,33 @@ void MeshControl_New::FaceBonesToSlider(const std::string&, const std::string& j
     SculptAnswer::Send(methodName, true, {detail::ReadoutByChannels(modifyDataGroups->groups(), *values)});
 }
 
+namespace {
+
+// The slider readout of a value text over one part table; nothing when the
+// table was never read (logged) or the text does not parse.
+std::optional<std::string> ReadoutOfText(const std::optional<PART_New>& parts, const std::string& text,
+                                         const char* notInitialised) {
+    if (!parts) {
+        engine::Debug::LogError(notInitialised);
+        return std::nullopt;
+    }
+    auto values = detail::ParseValueText(text);
+    if (!values) return std::nullopt;
+    return detail::ReadoutByEnName(parts->part_BoneLst, *values);
+}
+
+}  // namespace
+
 std::optional<std::string> MeshControl_New::FaceBonesToSliderByJsonStr(const std::string&,
                                                                        const std::string& readJsonStr,
                                                                        const std::string&) {
-    if (!parts_new) {
-        engine::Debug::LogError("面部骨骼未初始化！");
-        return std::nullopt;
-    }
-    auto values = detail::ParseValueText(readJsonStr);
-    if (!values) return std::nullopt;
-    return detail::ReadoutByEnName(parts_new->part_BoneLst, *values);
+    return ReadoutOfText(parts_new, readJsonStr, "面部骨骼未初始化！");
 }
 
 std::optional<std::string> MeshControl_New::BodyBonesToSliderByJsonStr(const std::string&,
                                                                        const std::string& readJsonStr,
                                                                        const std::string&) {
-    if (!bodyParts_new) {
-        engine::Debug::LogError("身体骨骼未初始化！");
-        return std::nullopt;
-    }
-    auto values = detail::ParseValueText(readJsonStr);
-    if (!values) return std::nullopt;
-    return detail::ReadoutByEnName(bodyParts_new->part_BoneLst, *values);
+    return ReadoutOfText(bodyParts_new, readJsonStr, "身体骨骼未初始化！");
 }
 
 }  // namespace avatar

@@ -275,23 +275,32 @@ void RegisterHV() {
         });
 }
 
-// Registers a component whose reader adds it first and fills it after
-// (fields that fail leave the component out: it is destroyed again).
+// Registers a component whose reader adds it first (through `add`, on a
+// rect transform when `onRect`) and fills it after: fields that fail leave
+// the component out, as it is destroyed again.
 template <class T>
-void RegisterSimple(std::function<json(const T&)> write,
-                    std::function<void(T&, const json&, TemplateReadContext&)> read) {
+void RegisterAdded(const std::string& typeName, std::function<json(const T&)> write,
+                   std::function<void(T&, const json&, TemplateReadContext&)> read,
+                   std::function<T*(GameObject&)> add, bool onRect) {
     CS::Register(
-        std::string(T::kTypeName), [write](const Component& c) { return write(static_cast<const T&>(c)); },
-        [read](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
+        typeName, [write](const Component& c) { return write(static_cast<const T&>(c)); },
+        [read, add, onRect](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
             T* made = nullptr;
             bool ok = Guarded(error, [&] {
-                if constexpr (std::is_base_of_v<Graphic, T>) RectTransform::ConvertInPlace(&owner);
-                made = owner.AddComponent<T>();
+                if (onRect) RectTransform::ConvertInPlace(&owner);
+                made = add(owner);
                 read(*made, f, ctx);
             });
             if (!ok && made) DestroyImmediate(made);
             return ok;
         });
+}
+
+template <class T>
+void RegisterSimple(std::function<json(const T&)> write,
+                    std::function<void(T&, const json&, TemplateReadContext&)> read) {
+    RegisterAdded<T>(std::string(T::kTypeName), std::move(write), std::move(read),
+                     [](GameObject& owner) { return owner.AddComponent<T>(); }, std::is_base_of_v<Graphic, T>);
 }
 
 }  // namespace
@@ -323,18 +332,7 @@ void RegisterSliderType(const std::string& typeName, std::function<Slider*(GameO
                 if (Slider* s2 = self.get()) s2->setHandleRect(dynamic_cast<RectTransform*>(x));
             });
         };
-    CS::Register(
-        typeName, [write](const Component& c) { return write(static_cast<const Slider&>(c)); },
-        [read, add](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
-            Slider* made = nullptr;
-            bool ok = Guarded(error, [&] {
-                RectTransform::ConvertInPlace(&owner);
-                made = add(owner);
-                read(*made, f, ctx);
-            });
-            if (!ok && made) DestroyImmediate(made);
-            return ok;
-        });
+    RegisterAdded<Slider>(typeName, write, read, std::move(add), true);
 }
 
 void RegisterInputFieldType(const std::string& typeName, std::function<InputField*(GameObject&)> add) {
@@ -358,18 +356,7 @@ void RegisterInputFieldType(const std::string& typeName, std::function<InputFiel
                 if (InputField* s = self.get()) s->setPlaceholder(On<Graphic>(x));
             });
         };
-    CS::Register(
-        typeName, [write](const Component& c) { return write(static_cast<const InputField&>(c)); },
-        [read, add](GameObject& owner, const json& f, TemplateReadContext& ctx, std::string* error) {
-            InputField* made = nullptr;
-            bool ok = Guarded(error, [&] {
-                RectTransform::ConvertInPlace(&owner);
-                made = add(owner);
-                read(*made, f, ctx);
-            });
-            if (!ok && made) DestroyImmediate(made);
-            return ok;
-        });
+    RegisterAdded<InputField>(typeName, write, read, std::move(add), true);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "content/cache/offline_data.h"
 #include "engine/anim/animation_assets.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/core/game_object.h"
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
     engine::Player::Start(settings);
     engine::RegisterAnimationAssetTypes();
     engine::RegisterGraphicsAssetTypes();
+    stage::RegisterOfflineDataTypes();  // the role templates carry pick shapes
     std::string why;
     auto clipBundle = engine::AssetBundle::LoadFromFile(bundles + "/" + content_builder::BundleKey(clipsPath), &why);
     if (!clipBundle) return Fail(clipsPath + ": " + why);
