@@ -4,13 +4,22 @@
 # leaving out the wake-up's own reports (progress, patch downloads), the
 # byte calls' printed results and the answers of the sample module's own
 # commands (named "Sample...": by the native route they only register a key).
-# Both runs see the drawn face clip through the front camera.
+# Both runs see the photo face clip through the front camera.
 # The host run serves the sample resource server, so the patch flow
 # downloads and the module comes from the server.
 # Usage: compare_routes.sh PLAYER SOURCE_DIR BUILD_DIR WORK_DIR
 set -eu
 player=$1 source=$2 build=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
+# The answers do not depend on what the estimator reads, so both storages
+# start with the estimator's skin-patch marker as the landmark model: the
+# model copy keeps a file already there, and the runs skip the shape
+# predictor's 100 MB copy and its cost (the landmark path's own runs are
+# the demo session and the face tracking test).
+for run in native host; do
+  mkdir -p "$work/$run"
+  printf 'pelmora-landmarks 1\n' > "$work/$run/MODEL_ZK_IM_FT_v2.0.0.mnn"
+done
 # The two scripts send the same commands, each by its own route.
 commands() { grep -E '^(native|native-bytes|host|host-bytes) ' "$1" | sed -E 's/^(native|host)(-bytes)? //' | grep -v '^WakeUpUnity$' | grep -v '^StartApp$'; }
 commands "$source/host/player/demo.stage" > "$work/native.commands"

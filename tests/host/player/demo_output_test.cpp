@@ -169,7 +169,7 @@ TEST(DemoBoneFile, ShowsTheMovedSliderAndOnlyThat) {
     }
 }
 
-// The drawn face turns between the two shots: the head's pixels change while
+// The photo face clip turns between the two shots: the head's pixels change while
 // the legs' stay, and the estimator read every frame.
 TEST(DemoFaceCapture, TheHeadFollowsTheCameraAndEveryFrameIsRead) {
     auto load = [](const char* name) {

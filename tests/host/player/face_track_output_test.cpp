@@ -1,11 +1,13 @@
 // What the sample module's face tracking leaves behind, read after
 // StagePlayerCli.SampleModuleTracksTheFace played tests/host/player/
-// face_track.stage by the host route with the real estimator on the drawn
-// face clip: the module's log of the head and pupil bones, its 2D codes, the
-// answers of its own commands and the head close-ups.
+// face_track.stage by the host route with the real estimator (the sample
+// package's shape predictor) on the build's photo face clip: the module's log
+// of the head and pupil bones, its 2D codes, the answers of its own commands
+// and the head close-ups.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -58,8 +60,8 @@ TEST(SampleModuleFaceTrack, EveryOwnCommandIsAnswered) {
     EXPECT_EQ(count(R"("payload":["SampleCaptureExpression","True"])"), 2);
 }
 
-TEST(SampleModuleFaceTrack, TheTrackerTurnsHeadAndPupils) {
-    const std::string log = Text(STAGE_TRACK_LOG);
+// The 3D tracker's log rows: the head's local Euler angles, then each pupil's.
+std::vector<std::vector<float>> HeadRows(const std::string& log) {
     const std::regex line(R"(SampleFace head \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) pupils \(([-\d.]+), ([-\d.]+), ([-\d.]+)\) \(([-\d.]+), ([-\d.]+), ([-\d.]+)\))");
     std::vector<std::vector<float>> rows;
     for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
@@ -67,6 +69,12 @@ TEST(SampleModuleFaceTrack, TheTrackerTurnsHeadAndPupils) {
         for (int i = 1; i <= 9; ++i) row.push_back(std::stof((*it)[i].str()));
         rows.push_back(row);
     }
+    return rows;
+}
+
+TEST(SampleModuleFaceTrack, TheTrackerTurnsHeadAndPupils) {
+    const std::string log = Text(STAGE_TRACK_LOG);
+    const auto rows = HeadRows(log);
     ASSERT_GE(rows.size(), 2u) << "the module logs the bones once a second while tracking";
     float headTurn = 0, headChange = 0, pupilTurn = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -75,10 +83,31 @@ TEST(SampleModuleFaceTrack, TheTrackerTurnsHeadAndPupils) {
         if (r > 0)
             for (int i = 0; i < 3; ++i) headChange = std::max(headChange, OffZero(std::fmod(rows[r][i] - rows[r - 1][i] + 360.f, 360.f)));
     }
-    EXPECT_GT(headTurn, 3) << "the head turns with the drawn face";
+    EXPECT_GT(headTurn, 3) << "the head turns with the photo face clip";
     EXPECT_GT(headChange, 1) << "and follows it from second to second";
     EXPECT_GT(pupilTurn, 0.05) << "the pupils turn";
     EXPECT_EQ(log.find("getExpression error code"), std::string::npos);
+}
+
+// The clip's head rolls 14 degrees each way and back every 90 frames and the
+// module logs every 30th frame, so three rows fall a third of a turn apart
+// wherever the tracking starts (which frame that is depends on how soon the
+// downloads end): the head bone's roll (its local z) leans both ways, over
+// more than 10 degrees. A still or one-sided head means the estimate does
+// not follow the face.
+TEST(SampleModuleFaceTrack, TheHeadRollsBothWaysWithTheClip) {
+    const auto rows = HeadRows(Text(STAGE_TRACK_LOG));
+    ASSERT_GE(rows.size(), 3u) << "a row a second for the 3.4 s of 3D tracking";
+    float most = -180, least = 180;
+    for (const auto& row : rows) {
+        const float roll = row[2] > 180.f ? row[2] - 360.f : row[2];
+        EXPECT_LT(std::abs(roll), 30.f) << "the clip turns 14 degrees; the head follows it, not more";
+        most = std::max(most, roll);
+        least = std::min(least, roll);
+    }
+    EXPECT_GT(most, 0.f) << "the head leans one way";
+    EXPECT_LT(least, 0.f) << "and the other";
+    EXPECT_GT(most - least, 10.f) << "by as much as the clip turns";
 }
 
 TEST(SampleModuleFaceTrack, TwoDimensionalTrackingLogsItsCodesWithUnsetOnesAsNil) {
