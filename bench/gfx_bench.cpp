@@ -170,6 +170,39 @@ void BM_MakeupFacePass(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeupFacePass)->Unit(benchmark::kMillisecond);
 
+// Twenty small decal blits into 2048x2048 targets, then a one-pixel read of
+// each: all into one target (argument 0), or alternating between two
+// (argument 1). Each Graphics::Blit binds its target and unbinds it after;
+// with one target the device keeps every draw in one batch, with two each
+// change of target ends the batch drawn so far.
+void BM_BlitsIntoOneTargetOrTwo(benchmark::State& state) {
+    StartPlayer(64, 64);
+    {
+        auto decal = std::make_shared<Texture2D>(64, 64, TextureFormat::RGBA32, false);
+        decal->Apply();
+        std::shared_ptr<RenderTexture> targets[2] = {std::make_shared<RenderTexture>(2048, 2048, 0),
+                                                     std::make_shared<RenderTexture>(2048, 2048, 0)};
+        auto blit = std::make_shared<Material>(Shader::Find("Hidden/MakeupBlit"));
+        blit->SetColor("_MixColor", Color(1, 0.5f, 0.5f, 0.8f));
+        blit->SetVector("_Center_Scale", {0, 0, 64.f / 2048, 64.f / 2048});
+        Texture2D probe(1, 1, TextureFormat::RGBA32, false);
+        const bool alternate = state.range(0) != 0;
+        auto readOne = [&](RenderTexture* t) {
+            RenderTexture::setActive(t);
+            probe.ReadPixels({1024, 1024, 1, 1}, 0, 0, false);
+            RenderTexture::setActive(nullptr);
+        };
+        for (auto _ : state) {
+            for (int i = 0; i < 20; ++i) Graphics::Blit(decal.get(), targets[alternate ? i % 2 : 0].get(), blit.get(), 2);
+            readOne(targets[0].get());
+            readOne(targets[1].get());
+        }
+    }
+    Player::Shutdown();
+    Graphics::Reset();
+}
+BENCHMARK(BM_BlitsIntoOneTargetOrTwo)->ArgName("alternate")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // PNG of a 1080x1920 frame (the screenshot path).
 void BM_EncodeFramePng(benchmark::State& state) {
     Texture2D frame(1080, 1920, TextureFormat::RGBA32, false);

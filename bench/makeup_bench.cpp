@@ -1,7 +1,10 @@
 // The cost of makeup on the GPU: one face pass with every face decal on a
-// 2048x2048 face (cut to the change, and whole), and one frame in which every makeup property changes.
+// 2048x2048 face (cut to the change, and whole), the same pass timed piece
+// by piece, and one frame in which every makeup property changes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -112,6 +115,90 @@ void BM_FacePassNineDecals(benchmark::State& state) {
     StopPlayer();
 }
 BENCHMARK(BM_FacePassNineDecals)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The GPU blitter, waiting for the GPU after every draw and adding up the
+// time the copies back (pass 0) and the decal draws take: where a pass
+// spends its time. Waiting after each draw costs more than the pass itself
+// does (a rasterizer wake-up per draw), so the sum exceeds it.
+class TimingBlitter : public avatar::MakeUp::MakeupBlitter {
+public:
+    double copySeconds = 0, decalSeconds = 0, decalPixels = 0;
+    long copies = 0, decals = 0;
+
+    void Reset() {
+        copySeconds = decalSeconds = decalPixels = 0;
+        copies = decals = 0;
+    }
+    std::shared_ptr<engine::RenderTexture> CreateTarget(int width, int height) override {
+        return gpu_->CreateTarget(width, height);
+    }
+    void Blit(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest, engine::Material& m,
+              int pass) override {
+        Timed(pass, source, nullptr, [&] { gpu_->Blit(source, dest, m, pass); }, dest);
+    }
+    bool ClipsBlits() const override { return true; }
+    void BlitClipped(const std::shared_ptr<engine::Texture>& source, engine::RenderTexture& dest, engine::Material& m,
+                     int pass, const engine::Rect& clip) override {
+        Timed(pass, source, &clip, [&] { gpu_->BlitClipped(source, dest, m, pass, clip); }, dest);
+    }
+
+private:
+    template <class Draw>
+    void Timed(int pass, const std::shared_ptr<engine::Texture>& source, const engine::Rect* clip, Draw draw,
+               engine::RenderTexture& dest) {
+        const auto t0 = std::chrono::steady_clock::now();
+        draw();
+        Finish(dest);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (pass == 0) {
+            copySeconds += s;
+            ++copies;
+            return;
+        }
+        decalSeconds += s;
+        ++decals;
+        // Pixels the decal quad can cover inside the clip (unturned, scale 1).
+        double w = source->width(), h = source->height();
+        if (clip) w = std::min(w, double(clip->width)), h = std::min(h, double(clip->height));
+        decalPixels += w * h;
+    }
+    std::shared_ptr<avatar::MakeUp::MakeupBlitter> gpu_ = avatar::MakeUp::GpuMakeupBlitter();
+};
+
+// The pass of BM_FacePassNineDecals/whole:0, each draw waited for on its
+// own: the time of the copies back and of the decal draws per pass.
+void BM_FacePassPieces(benchmark::State& state) {
+    if (!StartPlayer(state)) return;
+    {
+        Role role;
+        auto timing = std::make_shared<TimingBlitter>();
+        MakeupManager m(timing);
+        m.Initialize(avatar::ModelType::Female, MakeupManager::MMU_CM, role.face, role.body, role.lashes, role.eye,
+                     role.hair, role.blit, {});
+        m.SetEyelinerInfoTexture(Texture(512, 256, {20, 20, 20, 255}));
+        m.SetEyeMakeupInfoTexture(Texture(512, 256, {120, 60, 140, 160}));
+        m.SetEyeLidInfoTexture(Texture(256, 128, {230, 200, 200, 200}));
+        m.SetBlushInfoTexture(Texture(1024, 1024, {255, 120, 120, 100}));
+        m.SetLipGlossInfoTexture(Texture(512, 256, {200, 40, 60, 200}));
+        m.SetFaceLineInfoTexture(Texture(256, 256, {40, 40, 40, 220}));
+        float alpha = 0;
+        // Two passes bring the kept copy up to the blush, as in the steady state measured.
+        for (int i = 0; i < 2; ++i) m.SetBlushInfoAlpha(alpha += 0.1f);
+        timing->Reset();
+        for (auto _ : state) {
+            alpha = alpha > 0.5f ? 0.1f : alpha + 0.1f;
+            m.SetBlushInfoAlpha(alpha);
+        }
+        const double n = static_cast<double>(state.iterations());
+        state.counters["copy_ms"] = 1e3 * timing->copySeconds / n;
+        state.counters["decals_ms"] = 1e3 * timing->decalSeconds / n;
+        state.counters["copies"] = timing->copies / n;
+        state.counters["decals"] = timing->decals / n;
+        state.counters["decal_Mpx"] = timing->decalPixels / n / 1e6;
+    }
+    StopPlayer();
+}
+BENCHMARK(BM_FacePassPieces)->Unit(benchmark::kMillisecond);
 
 // A plain copy of the bytes one face pass writes: the 2048x2048 face and
 // the nine decals (each drawn at its own size), the goal's yardstick.
