@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/device/camera_frame_source.h"
+#include "tests/estimator/quarter_turns.h"
 
 namespace stage_test {
 
@@ -80,26 +81,6 @@ inline engine::CameraFrame Turn(const engine::CameraFrame& in, double degrees, b
                     static_cast<std::uint8_t>(std::lround(v));
             }
         }
-    return out;
-}
-
-// A quarter turn clockwise, `turns` times (the sensor's view of an upright
-// picture that the rotate codes undo).
-inline engine::CameraFrame QuarterTurns(const engine::CameraFrame& up, int turns) {
-    engine::CameraFrame out = up;
-    for (int t = 0; t < turns; ++t) {
-        engine::CameraFrame next;
-        next.width = out.height;
-        next.height = out.width;
-        next.rgba.resize(out.rgba.size());
-        for (int y = 0; y < next.height; ++y)
-            for (int x = 0; x < next.width; ++x) {
-                const int sx = y, sy = out.height - 1 - x;
-                std::memcpy(&next.rgba[((next.height - 1 - y) * next.width + x) * 4],
-                            &out.rgba[((out.height - 1 - sy) * out.width + sx) * 4], 4);
-            }
-        out = std::move(next);
-    }
     return out;
 }
 

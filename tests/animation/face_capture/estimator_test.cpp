@@ -12,6 +12,7 @@
 
 #include "animation/face_capture/pelmora_tables.h"
 #include "estimator/pelmora.h"
+#include "tests/estimator/quarter_turns.h"
 #include "tools/capture-view/drawn_face.h"
 #include "tests/support/player_fixture.h"
 
@@ -115,28 +116,6 @@ TEST_F(EstimatorTest, MirroringFlipsYawAndRollAndSwapsTheSides) {
     EXPECT_GT(std::abs(plain[kRightPupilH]), 5.f);
 }
 
-// Turns an upright frame the way the sensor would deliver it for a code pair
-// that brings it back: (flip, rotate) undo the turn.
-engine::CameraFrame Turned(const engine::CameraFrame& up, int quarterTurnsClockwise) {
-    engine::CameraFrame out = up;
-    for (int t = 0; t < quarterTurnsClockwise; ++t) {
-        engine::CameraFrame next;
-        next.width = out.height;
-        next.height = out.width;
-        next.rgba.resize(out.rgba.size());
-        // Bottom-first rows: (x, y from the top) of the turned picture takes
-        // (y, h - 1 - x) of the source.
-        for (int y = 0; y < next.height; ++y)
-            for (int x = 0; x < next.width; ++x) {
-                const int sx = y, sy = out.height - 1 - x;
-                std::memcpy(&next.rgba[((next.height - 1 - y) * next.width + x) * 4],
-                            &out.rgba[((out.height - 1 - sy) * out.width + sx) * 4], 4);
-            }
-        out = std::move(next);
-    }
-    return out;
-}
-
 TEST_F(EstimatorTest, EachOrientationCodeGivesTheSameEstimate) {
     FacePose pose;
     pose.yaw = 12, pose.roll = -9, pose.pitch = 6, pose.jaw = 0.6f;
@@ -151,7 +130,7 @@ TEST_F(EstimatorTest, EachOrientationCodeGivesTheSameEstimate) {
     const Case cases[] = {{1, 0, 3}, {2, 3, 0}, {2, 0, 2}, {3, 0, 1}, {0, 0, 0}};
     for (const auto& c : cases) {
         std::vector<float> raw;
-        ASSERT_EQ(Estimate(Turned(upright, c.turns), raw, c.flip, c.rotate), 0) << c.flip << "," << c.rotate;
+        ASSERT_EQ(Estimate(stage_test::QuarterTurns(upright, c.turns), raw, c.flip, c.rotate), 0) << c.flip << "," << c.rotate;
         for (int i = 0; i < 59; ++i) EXPECT_NEAR(raw[i], reference[i], 1.5f) << "position " << i << " codes " << c.flip << "," << c.rotate;
     }
 }
