@@ -62,7 +62,6 @@ struct GUIState {
     bool focusClaimed = false;       // this frame's press went to a text field
     std::string sliderHeld;          // key of the slider being dragged
     int unnamedCounter = 0;          // keys of unnamed fields in frame order
-    std::vector<Rect> lastWindows;   // screen rectangles of the last frame's windows
 };
 
 GUIState& G() {
@@ -70,14 +69,12 @@ GUIState& G() {
     return g;
 }
 
-// The pointer in GUI coordinates (origin upper left).
+// A screen point (origin lower left) in GUI coordinates (origin upper left).
+Vector2 ScreenToGUI(Vector2 p) { return {p.x, static_cast<float>(Screen::height()) - p.y}; }
+
+// The pointer in GUI coordinates.
 Vector2 Pointer() {
-    if (Input::touchCount() > 0) {
-        Vector2 p = Input::GetTouch(0).position;
-        return {p.x, static_cast<float>(Screen::height()) - p.y};
-    }
-    Vector2 p = Input::mousePosition();
-    return {p.x, static_cast<float>(Screen::height()) - p.y};
+    return ScreenToGUI(Input::touchCount() > 0 ? Input::GetTouch(0).position : Input::mousePosition());
 }
 
 bool PressedThisFrame() {
@@ -278,9 +275,9 @@ bool GUI::FindNamedControl(std::string_view name, Rect& rect) {
 }
 
 bool GUI::IsOverWindow(Vector2 screenPoint) {
-    const Vector2 p{screenPoint.x, static_cast<float>(Screen::height()) - screenPoint.y};
-    for (const Rect& r : G().lastWindows)
-        if (r.Contains(p)) return true;
+    const Vector2 p = ScreenToGUI(screenPoint);
+    for (const GUIDrawCall& c : G().last)
+        if (c.kind == GUIDrawKind::Window && c.rect.Contains(p)) return true;
     return false;
 }
 
@@ -367,9 +364,6 @@ void GUI::EndFrame() {
     // A press that no text field took takes the keyboard from the one that
     // had it (a press in the UI, or on another control).
     if (PressedThisFrame() && !g.focusClaimed) g.focused.clear();
-    g.lastWindows.clear();
-    for (const GUIDrawCall& c : g.current)
-        if (c.kind == GUIDrawKind::Window) g.lastWindows.push_back(c.rect);
     g.last.swap(g.current);
     g.current.clear();
     if (g.renderer) g.renderer->Draw(g.last);

@@ -198,16 +198,12 @@ bool UIDriver::Locate(std::string_view target, Vector2& screen, std::string* err
     if (!rect) return Fail(error, std::string(target) + " is not a UI object");
     Vector3 corners[4];
     rect->GetWorldCorners(corners);
-    Vector3 centre{(corners[0].x + corners[2].x) / 2, (corners[0].y + corners[2].y) / 2,
-                   (corners[0].z + corners[2].z) / 2};
+    const Vector3 centre = (corners[0] + corners[2]) * 0.5f;
+    // The camera the root canvas draws through, as the event system sees it.
     Canvas* canvas = go->GetComponentInParent<Canvas>();
-    if (canvas) canvas = canvas->rootCanvas();
-    if (canvas && canvas->renderMode() == RenderMode::ScreenSpaceCamera && canvas->worldCamera()) {
-        const Vector3 p = canvas->worldCamera()->WorldToScreenPoint(centre);
-        screen = {p.x, p.y};
-    } else {
-        screen = {centre.x, centre.y};
-    }
+    Camera* cam = canvas ? canvas->rootCanvas()->drawCamera() : nullptr;
+    const Vector3 p = cam ? cam->WorldToScreenPoint(centre) : centre;
+    screen = {p.x, p.y};
     return true;
 }
 
