@@ -12,8 +12,8 @@
 #include "engine/core/transform.h"
 #include "engine/gfx/camera.h"
 #include "engine/gfx/screen_capture.h"
-#include "engine/gfx/texture.h"
 #include "engine/gui/gui.h"
+#include "engine/io/path.h"
 #include "engine/io/storage.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/rect_transform.h"
@@ -231,9 +231,9 @@ void UIDriver::Key(int keyCode) {
 }
 
 bool UIDriver::Shot(const std::string& path, std::string* error) {
-    const auto slash = path.rfind('/');
+    const std::string folder = Path::GetDirectoryName(path);
     std::string folderError;
-    if (slash != std::string::npos && slash > 0 && !Directory::CreateDirectory(path.substr(0, slash), &folderError))
+    if (!folder.empty() && !Directory::CreateDirectory(folder, &folderError))
         return Fail(error, "shot: cannot create the folder of " + path + ": " + folderError);
     // The capture is written at the end of the frame, after the GUI pass.
     ScreenCapture::CaptureScreenshot(path);
