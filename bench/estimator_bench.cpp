@@ -18,6 +18,7 @@
 
 #include "engine/device/camera_frame_source.h"
 #include "estimator/pelmora.h"
+#include "tests/estimator/portrait_frames.h"
 #include "tools/capture-view/drawn_face.h"
 
 namespace {
@@ -26,25 +27,16 @@ namespace fs = std::filesystem;
 
 // A model folder whose landmark model is the packaged shape predictor.
 const fs::path& PredictorFolder() {
-    static const fs::path dir = [] {
-        const auto d = fs::temp_directory_path() / "pelmora-bench-predictor";
-        fs::create_directories(d);
-        std::ofstream(d / "config_v3.0.0.txt") << "landmark_model = shape_predictor_68_face_landmarks.dat\n";
-        std::error_code ec;
-        fs::remove(d / "shape_predictor_68_face_landmarks.dat", ec);
-        fs::create_symlink(STAGE_SHAPE_PREDICTOR, d / "shape_predictor_68_face_landmarks.dat");
-        return d;
-    }();
-    return dir;
+    static const stage_test::PredictorFolder folder("pelmora-bench-predictor");
+    return folder.path();
 }
 
 // The portrait scaled to `side` pixels (bilinear) at (left, top) of a grey
 // 640 x 480 frame; an empty frame when the portrait is missing.
 engine::CameraFrame Place(int side, int left, int top) {
     engine::CameraFrame out;
-    static const auto source = engine::OpenImageSequence({STAGE_ASTRONAUT_PNG}, 1.0 / 30);
-    const engine::CameraFrame* in = source ? source->FrameAt(0) : nullptr;
-    if (!in || !in->valid()) return out;
+    const engine::CameraFrame* in = stage_test::Portrait();
+    if (!in) return out;
     out.width = 640, out.height = 480;
     out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 128);
     for (int y = 0; y < side; ++y)
