@@ -248,12 +248,6 @@ TEST_F(ScriptDomainTest, ModuleTablesRoundTripThroughJson) {
     EXPECT_EQ(std::get<bool>(d.Global("bad")), false);
 }
 
-}  // namespace
-}  // namespace engine::script
-
-namespace engine::script {
-namespace {
-
 TEST_F(ScriptDomainTest, AListWithMissingItemsKeepsItsHolesAndPositions) {
     ScriptDomain d = Load(R"(
       function probe(t)
