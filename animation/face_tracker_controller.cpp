@@ -18,7 +18,7 @@ namespace animation {
 
 namespace {
 
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.f, 1.f); }
+using engine::Mathf::Lerp;
 
 // The rest-relative turn: the bone's local rotation that puts `r` on its rest.
 engine::Quaternion FromRest(engine::Quaternion rest, engine::Quaternion restLocal, engine::Quaternion r) {

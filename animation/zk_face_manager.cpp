@@ -47,6 +47,11 @@ ZKFaceManager* ZKFaceManager::Instance() noexcept { return State().instance.get(
 
 void ZKFaceManager::ResetTables() { skins.clear(); }
 
+engine::SkinnedMeshRenderer* ZKFaceManager::SkinOf(const std::string& id) {
+    auto it = skins.find(id);
+    return it == skins.end() ? nullptr : it->second.get();
+}
+
 void ZKFaceManager::ResetClassState() {
     auto& s = State();
     if (s.camera) s.camera->Stop();
@@ -118,9 +123,8 @@ void ZKFaceManager::FrameStep() {
                                             rotateCode, true, true);
         if (result == 0) setupExpEstimator = true;
     }
-    auto it = skins.find(roleID);
-    if (it == skins.end() || !it->second) return;
-    engine::SkinnedMeshRenderer* skin = it->second.get();
+    engine::SkinnedMeshRenderer* skin = SkinOf(roleID);
+    if (!skin) return;
     const int shapes = std::min(52, skin->blendShapeCount());
     for (int i = 0; i < shapes; ++i) skin->SetBlendShapeWeight(i, faceInfo[i]);
 }

@@ -71,6 +71,8 @@ public:
     static inline engine::Ref<engine::AspectRatioFitter> arf;
 
     static void CaptureExpression(const std::string& id, bool isAniOn, const std::string& methodName);
+    // The role's head renderer from `skins`, or null (no entry, or destroyed).
+    static engine::SkinnedMeshRenderer* SkinOf(const std::string& id);
     // The open camera, or null.
     static engine::WebCamTexture* webCamTexture() noexcept;
     // The component driving capture (the last one woken), or null.

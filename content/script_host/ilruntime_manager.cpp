@@ -34,9 +34,9 @@ ScriptValue ToScriptValue(const MessageArg& arg, engine::script::ScriptDomain* d
             if constexpr (std::is_same_v<V, std::string>) return v;
             else if constexpr (std::is_same_v<V, Bytes>) return engine::script::ScriptBytes(v.begin(), v.end());
             else if constexpr (std::is_same_v<V, OptionalTexts>) {
+                if (!domain) return std::monostate{};
                 std::vector<ScriptValue> items;
                 for (const auto& item : v) items.push_back(item ? ScriptValue(*item) : ScriptValue(std::monostate{}));
-                if (!domain) return std::monostate{};
                 return domain->NewList(items);
             } else return engine::script::ScriptStrings(v);
         },
