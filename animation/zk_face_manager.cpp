@@ -52,6 +52,18 @@ engine::SkinnedMeshRenderer* ZKFaceManager::SkinOf(const std::string& id) {
     return it == skins.end() ? nullptr : it->second.get();
 }
 
+void ZKFaceManager::CopyCameraBytes(const engine::WebCamTexture& camera, std::vector<std::uint8_t>& out) {
+    const auto& pixels = camera.GetPixels32();
+    out.resize(pixels.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), pixels.data(), out.size());
+}
+
+void ZKFaceManager::ApplyExpression(engine::SkinnedMeshRenderer& skin,
+                                    const std::array<float, ZEKA::ExpressionEstimator::kVectorSize>& faceInfo) {
+    const int shapes = std::min(52, skin.blendShapeCount());
+    for (int i = 0; i < shapes; ++i) skin.SetBlendShapeWeight(i, faceInfo[i]);
+}
+
 void ZKFaceManager::ResetClassState() {
     auto& s = State();
     if (s.camera) s.camera->Stop();
@@ -109,9 +121,7 @@ void ZKFaceManager::FrameStep() {
     result = 0;
     engine::WebCamTexture* camera = State().camera.get();
     if (!started || !camera) return;
-    const auto& pixels = camera->GetPixels32();
-    arr.resize(pixels.size() * 4);
-    if (!arr.empty()) std::memcpy(arr.data(), pixels.data(), arr.size());
+    CopyCameraBytes(*camera, arr);
     // Made only once the model files are in place: an estimator initialised
     // before the copy would never see them.
     if (!exp && aniOn && process && process->completed()) {
@@ -125,8 +135,7 @@ void ZKFaceManager::FrameStep() {
     }
     engine::SkinnedMeshRenderer* skin = SkinOf(roleID);
     if (!skin) return;
-    const int shapes = std::min(52, skin->blendShapeCount());
-    for (int i = 0; i < shapes; ++i) skin->SetBlendShapeWeight(i, faceInfo[i]);
+    ApplyExpression(*skin, faceInfo);
 }
 
 void ZKFaceManager::OpenFrontCamera() {
