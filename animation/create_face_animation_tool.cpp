@@ -67,9 +67,9 @@ void CreateFaceAnimationTool::StartRecordAnim(const std::string& id, const std::
     const int shapes = head->blendShapeCount();
     blendShapeCount = std::min(kRecordedShapes, shapes);
 
-    // The start frame holds every blendshape, not only the recorded 64.
+    // The start frame, at time 0, holds every blendshape, not only the recorded 64.
     Tutorial::KeyFrameData frame;
-    const float time = engine::Time::deltaTime() * static_cast<float>(currentFrame);
+    constexpr float time = 0;
     animationCurves.reserve(static_cast<std::size_t>(shapes));
     for (int i = 0; i < shapes; ++i) {
         const float weight = head->GetBlendShapeWeight(i);
