@@ -26,13 +26,6 @@ void Answer(const std::string& methodName) {
     if (!methodName.empty()) stage::CallBackManager::instance().callBack(methodName, true);
 }
 
-// The role's head renderer from the head register; null when the role has
-// none or it was destroyed.
-engine::SkinnedMeshRenderer* HeadOf(const std::string& id) {
-    auto it = ZKFaceManager::skins.find(id);
-    return it == ZKFaceManager::skins.end() ? nullptr : it->second.get();
-}
-
 void LogNoHead(const std::string& id) { engine::Debug::LogError("未找到蒙皮信息：" + id); }
 
 // A legacy clip whose curve i drives blendshape i of `head` through the
@@ -59,7 +52,7 @@ engine::Animation* CreateFaceAnimationTool::RolePlayer(const std::string& id) {
 
 void CreateFaceAnimationTool::StartRecordAnim(const std::string& id, const std::string& aniName,
                                               const std::string& methodName) {
-    engine::SkinnedMeshRenderer* head = HeadOf(id);
+    engine::SkinnedMeshRenderer* head = ZKFaceManager::SkinOf(id);
     if (!head) {
         // A refused start leaves a running recording alone.
         LogNoHead(id);
@@ -74,9 +67,9 @@ void CreateFaceAnimationTool::StartRecordAnim(const std::string& id, const std::
     const int shapes = head->blendShapeCount();
     blendShapeCount = std::min(kRecordedShapes, shapes);
 
-    // The start frame holds every blendshape, not only the recorded 64.
+    // The start frame, at time 0, holds every blendshape, not only the recorded 64.
     Tutorial::KeyFrameData frame;
-    const float time = engine::Time::deltaTime() * static_cast<float>(currentFrame);
+    constexpr float time = 0;
     animationCurves.reserve(static_cast<std::size_t>(shapes));
     for (int i = 0; i < shapes; ++i) {
         const float weight = head->GetBlendShapeWeight(i);
@@ -135,7 +128,7 @@ void CreateFaceAnimationTool::FinishRecording() {
 
     const std::string& roleId = customKeyFrames.roleid();
     const std::string& name = customKeyFrames.animationname();
-    engine::SkinnedMeshRenderer* head = HeadOf(roleId);
+    engine::SkinnedMeshRenderer* head = ZKFaceManager::SkinOf(roleId);
     engine::SkinnedMeshRenderer* recorded = SkinnedMeshRenderer.get();
     if (!head || !recorded || !recorded->sharedMesh()) {
         engine::Debug::LogError(fmt::format("CreateFaceAnimationTool: the head of role {} is gone; the recording \"{}\" "
@@ -176,7 +169,7 @@ void CreateFaceAnimationTool::AddClip(std::span<const std::uint8_t> s, const std
     }
     const std::string& roleId = record.roleid();
     const std::string& name = record.animationname();
-    engine::SkinnedMeshRenderer* head = HeadOf(roleId);
+    engine::SkinnedMeshRenderer* head = ZKFaceManager::SkinOf(roleId);
     if (!head || !head->sharedMesh()) {
         LogNoHead(roleId);
         return;

@@ -37,14 +37,15 @@ ScriptValue Boxed(std::shared_ptr<Box> box) {
     return engine::script::NativeObject{engine::Ref<engine::Object>(box.get()), box};
 }
 
-engine::WebCamTexture* CameraOf(const ScriptValue& v, int index) {
-    auto* box = engine::script::FromScript<WebCamTextureBox*>(v, index);
-    return box ? box->camera.get() : nullptr;
-}
-
 template <class T>
 T Arg(std::span<const ScriptValue> args, std::size_t i) {
     return engine::script::FromScript<T>(i < args.size() ? args[i] : ScriptValue{}, static_cast<int>(i) + 1);
+}
+
+// The camera of argument i, or null.
+engine::WebCamTexture* CameraArg(std::span<const ScriptValue> args, std::size_t i) {
+    auto* box = Arg<WebCamTextureBox*>(args, i);
+    return box ? box->camera.get() : nullptr;
 }
 
 }  // namespace
@@ -120,12 +121,12 @@ void RegisterFaceScriptBindings() {
         return std::monostate{};
     };
     tracker.methods["UpdateSkin"] = [](engine::Object* self, std::span<const ScriptValue> args) -> ScriptValue {
-        static_cast<FaceTrackerController*>(self)->UpdateSkin(CameraOf(args.empty() ? ScriptValue{} : args[0], 1),
+        static_cast<FaceTrackerController*>(self)->UpdateSkin(CameraArg(args, 0),
                                                               Arg<engine::SkinnedMeshRenderer*>(args, 1));
         return std::monostate{};
     };
     tracker.methods["UpdateSpineFace"] = [](engine::Object* self, std::span<const ScriptValue> args) -> ScriptValue {
-        static_cast<FaceTrackerController*>(self)->UpdateSpineFace(CameraOf(args.empty() ? ScriptValue{} : args[0], 1));
+        static_cast<FaceTrackerController*>(self)->UpdateSpineFace(CameraArg(args, 0));
         return std::monostate{};
     };
     B::Property<FaceTrackerController>(tracker, "inited", [](FaceTrackerController* t) { return t->inited; }, nullptr);
@@ -135,10 +136,7 @@ void RegisterFaceScriptBindings() {
         ZKFaceManager::CaptureExpression(id, isAniOn, methodName);
     });
     // `skins[id]` of the register, read by id: the head renderer or nil.
-    B::Function(manager, "skins", [](std::string id) -> engine::SkinnedMeshRenderer* {
-        auto it = ZKFaceManager::skins.find(id);
-        return it == ZKFaceManager::skins.end() ? nullptr : it->second.get();
-    });
+    B::Function(manager, "skins", [](std::string id) { return ZKFaceManager::SkinOf(id); });
     B::StaticProperty(manager, "aniOn", [] { return ZKFaceManager::aniOn; }, [](bool on) { ZKFaceManager::aniOn = on; });
     B::StaticProperty(manager, "roleID", [] { return ZKFaceManager::roleID; }, nullptr);
     B::StaticProperty(manager, "started", [] { return ZKFaceManager::started; }, nullptr);

@@ -1,11 +1,9 @@
 #include "animation/face_tracker_controller.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include <fmt/format.h>
 
 #include "animation/ik_controller.h"
+#include "animation/zk_face_manager.h"
 #include "content/estimator/asset_manager.h"
 #include "core/message_manager.h"
 #include "engine/core/application.h"
@@ -18,7 +16,7 @@ namespace animation {
 
 namespace {
 
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.f, 1.f); }
+using engine::Mathf::Lerp;
 
 // The rest-relative turn: the bone's local rotation that puts `r` on its rest.
 engine::Quaternion FromRest(engine::Quaternion rest, engine::Quaternion restLocal, engine::Quaternion r) {
@@ -126,9 +124,7 @@ bool FaceTrackerController::Estimate(engine::WebCamTexture* texture) {
     if (!inited || !exp) return false;
     int width = 0, height = 0;
     if (texture) {
-        const auto& pixels = texture->GetPixels32();
-        arr.resize(pixels.size() * 4);
-        if (!arr.empty()) std::memcpy(arr.data(), pixels.data(), arr.size());
+        ZKFaceManager::CopyCameraBytes(*texture, arr);
         width = texture->width();
         height = texture->height();
     } else {
@@ -148,8 +144,7 @@ void FaceTrackerController::TurnPupil(engine::Transform* pupil, float h, float v
 
 void FaceTrackerController::UpdateSkin(engine::WebCamTexture* _webCamTex, engine::SkinnedMeshRenderer* skin) {
     if (!Estimate(_webCamTex) || !skin) return;
-    const int shapes = std::min(52, skin->blendShapeCount());
-    for (int i = 0; i < shapes; ++i) skin->SetBlendShapeWeight(i, faceInfo[i]);
+    ZKFaceManager::ApplyExpression(*skin, faceInfo);
     if (m_toggleNeckRoll) {
         diff_X = faceInfo[65] * m_XFactor;
         diff_Y = faceInfo[66] * m_YFactor;

@@ -47,6 +47,23 @@ ZKFaceManager* ZKFaceManager::Instance() noexcept { return State().instance.get(
 
 void ZKFaceManager::ResetTables() { skins.clear(); }
 
+engine::SkinnedMeshRenderer* ZKFaceManager::SkinOf(const std::string& id) {
+    auto it = skins.find(id);
+    return it == skins.end() ? nullptr : it->second.get();
+}
+
+void ZKFaceManager::CopyCameraBytes(const engine::WebCamTexture& camera, std::vector<std::uint8_t>& out) {
+    const auto& pixels = camera.GetPixels32();
+    out.resize(pixels.size() * 4);
+    if (!out.empty()) std::memcpy(out.data(), pixels.data(), out.size());
+}
+
+void ZKFaceManager::ApplyExpression(engine::SkinnedMeshRenderer& skin,
+                                    const std::array<float, ZEKA::ExpressionEstimator::kVectorSize>& faceInfo) {
+    const int shapes = std::min(52, skin.blendShapeCount());
+    for (int i = 0; i < shapes; ++i) skin.SetBlendShapeWeight(i, faceInfo[i]);
+}
+
 void ZKFaceManager::ResetClassState() {
     auto& s = State();
     if (s.camera) s.camera->Stop();
@@ -104,9 +121,7 @@ void ZKFaceManager::FrameStep() {
     result = 0;
     engine::WebCamTexture* camera = State().camera.get();
     if (!started || !camera) return;
-    const auto& pixels = camera->GetPixels32();
-    arr.resize(pixels.size() * 4);
-    if (!arr.empty()) std::memcpy(arr.data(), pixels.data(), arr.size());
+    CopyCameraBytes(*camera, arr);
     // Made only once the model files are in place: an estimator initialised
     // before the copy would never see them.
     if (!exp && aniOn && process && process->completed()) {
@@ -118,11 +133,9 @@ void ZKFaceManager::FrameStep() {
                                             rotateCode, true, true);
         if (result == 0) setupExpEstimator = true;
     }
-    auto it = skins.find(roleID);
-    if (it == skins.end() || !it->second) return;
-    engine::SkinnedMeshRenderer* skin = it->second.get();
-    const int shapes = std::min(52, skin->blendShapeCount());
-    for (int i = 0; i < shapes; ++i) skin->SetBlendShapeWeight(i, faceInfo[i]);
+    engine::SkinnedMeshRenderer* skin = SkinOf(roleID);
+    if (!skin) return;
+    ApplyExpression(*skin, faceInfo);
 }
 
 void ZKFaceManager::OpenFrontCamera() {

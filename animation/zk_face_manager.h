@@ -71,6 +71,14 @@ public:
     static inline engine::Ref<engine::AspectRatioFitter> arf;
 
     static void CaptureExpression(const std::string& id, bool isAniOn, const std::string& methodName);
+    // The role's head renderer from `skins`, or null (no entry, or destroyed).
+    static engine::SkinnedMeshRenderer* SkinOf(const std::string& id);
+    // The camera's current picture as RGBA bytes into `out` (resized to fit).
+    static void CopyCameraBytes(const engine::WebCamTexture& camera, std::vector<std::uint8_t>& out);
+    // The 52 expression weights of an estimate onto a head (fewer when the
+    // head has fewer blendshapes).
+    static void ApplyExpression(engine::SkinnedMeshRenderer& skin,
+                                const std::array<float, ZEKA::ExpressionEstimator::kVectorSize>& faceInfo);
     // The open camera, or null.
     static engine::WebCamTexture* webCamTexture() noexcept;
     // The component driving capture (the last one woken), or null.

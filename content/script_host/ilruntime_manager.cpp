@@ -27,17 +27,16 @@ std::string Streaming() { return engine::Application::streamingAssetsPath(); }
 bool Offline() { return ILRuntimeManager::offlineMode && ILRuntimeManager::offlineMode(); }
 
 // `domain` makes the tables of texts with missing items.
-ScriptValue ToScriptValue(const MessageArg& arg, engine::script::ScriptDomain* domain = nullptr) {
+ScriptValue ToScriptValue(const MessageArg& arg, engine::script::ScriptDomain& domain) {
     return std::visit(
-        [domain](const auto& v) -> ScriptValue {
+        [&domain](const auto& v) -> ScriptValue {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::string>) return v;
             else if constexpr (std::is_same_v<V, Bytes>) return engine::script::ScriptBytes(v.begin(), v.end());
             else if constexpr (std::is_same_v<V, OptionalTexts>) {
                 std::vector<ScriptValue> items;
                 for (const auto& item : v) items.push_back(item ? ScriptValue(*item) : ScriptValue(std::monostate{}));
-                if (!domain) return std::monostate{};
-                return domain->NewList(items);
+                return domain.NewList(items);
             } else return engine::script::ScriptStrings(v);
         },
         arg);
@@ -196,7 +195,7 @@ void ILRuntimeManager::InvokeHotFixFunc(const std::string& className, const std:
     std::vector<ScriptValue> values;
     std::vector<std::string> types;
     for (auto& a : args) {
-        values.push_back(ToScriptValue(a, &*m_AppDomain));
+        values.push_back(ToScriptValue(a, *m_AppDomain));
         types.push_back(engine::script::ScriptTypeName(values.back()));
     }
     auto method = m_AppDomain->GetMethodExact(*type, funcName, types);
@@ -212,7 +211,7 @@ void ILRuntimeManager::InvokeGameEventFunc(const ArgArray& args) {
     auto method = m_AppDomain->GetMethod(*type, "InvokeFunc", static_cast<int>(args.size()));
     if (!method) return;
     std::vector<ScriptValue> values;
-    for (auto& a : args) values.push_back(ToScriptValue(a, &*m_AppDomain));
+    for (auto& a : args) values.push_back(ToScriptValue(a, *m_AppDomain));
     m_AppDomain->Invoke(*method, nullptr, values);
 }
 
