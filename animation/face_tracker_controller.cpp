@@ -153,8 +153,8 @@ void FaceTrackerController::UpdateSkin(engine::WebCamTexture* _webCamTex, engine
         // head and pupils are unset, and the head has no rest pose.
         if (neck && iK) {
             const engine::Quaternion q = neck->rotation();
-            iK->quaternion = engine::Quaternion::Euler(Lerp(q.x, diff_X, m_LerpParam), Lerp(q.y, diff_Y, m_LerpParam),
-                                                       -20.f - Lerp(q.z, diff_Z, m_LerpParam));
+            iK->quaternion =
+                IKController::FollowTarget(q, diff_X, diff_Y, diff_Z, m_LerpParam, IKController::kNeckRestRoll);
         }
         if (head && first_inited) {
             const engine::Quaternion r = engine::Quaternion::AngleAxis(faceInfo[66], engine::Vector3::back()) *

@@ -32,8 +32,6 @@ namespace {
 
 constexpr const char* kNeckBone = "Bip001 Neck";
 
-float Lerp(float a, float b, float t) { return a + (b - a) * std::clamp(t, 0.f, 1.f); }
-
 std::string Hex(std::int32_t code) { return fmt::format("{:X}", static_cast<std::uint32_t>(code)); }
 
 // The role's head renderer: the skinned mesh on the root's child "H".
@@ -284,11 +282,10 @@ void Mobile_ZK::ApplyVector() {
     diff_Z = faceInfo[64] * m_ZFactor;
     if (!neck || !iK) return;
     const engine::Quaternion q = neck->rotation();
-    iK->quaternion = engine::Quaternion::Euler(Lerp(q.x, diff_X, m_LerpParam), Lerp(q.y, diff_Y, m_LerpParam),
-                                               -20.f - Lerp(q.z, diff_Z, m_LerpParam));
-    iK->quaternion_spine = engine::Quaternion::Euler(Lerp(q.x, diff_X / m_factorSpine, m_LerpParam_spine),
-                                                     Lerp(q.y, diff_Y / m_factorSpine, m_LerpParam_spine),
-                                                     15.f - Lerp(q.z, diff_Z / m_factorSpine, m_LerpParam_spine));
+    iK->quaternion = IKController::FollowTarget(q, diff_X, diff_Y, diff_Z, m_LerpParam, IKController::kNeckRestRoll);
+    iK->quaternion_spine =
+        IKController::FollowTarget(q, diff_X / m_factorSpine, diff_Y / m_factorSpine, diff_Z / m_factorSpine,
+                                   m_LerpParam_spine, IKController::kSpineRestRoll);
 }
 
 void Mobile_ZK::OnCalibButtonClick() {
