@@ -31,10 +31,10 @@ struct Context {
     bool multiThread = true;
     bool largeModel = true;
     float smallScale = 0.5f;
-    // Set when the landmark model is a shape predictor; else the built-in
-    // skin-patch analysis reads the frames.
-    std::shared_ptr<LandmarkModel> landmarks;
-    std::unique_ptr<LandmarkTracker> tracker;  // follows the face from frame to frame
+    // Set when the landmark model is a shape predictor (it follows the face
+    // from frame to frame); else the built-in skin-patch analysis reads the
+    // frames.
+    std::unique_ptr<LandmarkTracker> tracker;
     Gains gain;
     bool calibrated = false;
     Baseline base;
@@ -95,14 +95,12 @@ int LoadModel(Context& c, bool setPath, const char* path, bool large) {
     std::string header;
     if (!in || !std::getline(in, header)) return PELMORA_E_MODEL;
     if (header.rfind("pelmora-landmarks", 0) == 0) {
-        c.landmarks = nullptr;
         c.tracker = nullptr;
     } else {
         in.close();
         auto landmarks = LandmarkModel::Load(modelFile);
         if (!landmarks) return PELMORA_E_MODEL;
-        c.tracker = std::make_unique<LandmarkTracker>(landmarks);
-        c.landmarks = std::move(landmarks);
+        c.tracker = std::make_unique<LandmarkTracker>(std::move(landmarks));
     }
     if (auto s = config.find("small_model_scale"); s != config.end()) {
         const float v = std::strtof(s->second.c_str(), nullptr);
@@ -263,7 +261,7 @@ int32_t getExpressionBboxFromByte(void* ctx, const uint8_t* data, int32_t width,
     if (resize_len < 16 || resize_len > PELMORA_MAX_SIDE) return PELMORA_E_SIZE;
     float now[PELMORA_ESTIMATE_SIZE];
     float found[4];
-    if (c->landmarks) {
+    if (c->tracker) {
         const auto g = LookLandmarks(*c, data, width, height, resize_len, flip_codes, rotate_codes, true);
         if (!g) {
             c->hasLast = false;
@@ -302,7 +300,7 @@ int32_t normalizeFaceFromByte(void* ctx, const uint8_t* data, int32_t width, int
     if (!c) return PELMORA_E_HANDLE;
     if (!c->ready) return PELMORA_E_NOT_READY;
     if (const int r = CheckFrame(data, width, height, color_codes, flip_codes, rotate_codes)) return r;
-    if (c->landmarks)
+    if (c->tracker)
         return NormalizeLandmarks(*c, data, width, height, flip_codes, rotate_codes, calib_headpose != 0,
                                   calib_pupil != 0);
     const auto g = Look(*c, data, width, height, 640, flip_codes, rotate_codes);
