@@ -1,6 +1,9 @@
 #pragma once
 // What both analyses share: the neutral face estimates are taken against,
-// the sensitivity gains, and the head's blendshape order.
+// the sensitivity gains, the head's blendshape order and the clamp the
+// weights are read through.
+
+#include <algorithm>
 
 namespace pelmora {
 
@@ -36,5 +39,8 @@ static_assert(kWeights == 52);
 struct Gains {
     float head = 1, brow = 1, mouth = 1, blink = 1, gaze = 1;
 };
+
+// A weight's share, 0 to 1.
+inline float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 
 }  // namespace pelmora

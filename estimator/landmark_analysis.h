@@ -1,14 +1,13 @@
 #pragma once
-// The estimator's landmark path: dlib's HOG frontal face detector finds the
-// face, the 68-point shape predictor places its landmarks, OpenCV's solvePnP
-// fits a generic 3D face to them for the head angles, and the eye, mouth and
-// brow weights and the pupils are read from the landmark contours.
+// The estimator's landmark path, what it measures: OpenCV's solvePnP fits a
+// generic 3D face to a face's 68 landmarks for the head angles, and the eye,
+// mouth and brow weights and the pupils are read from the landmark contours.
+// Also the upright grey picture the detector and the shape predictor read
+// (landmark_tracker.h finds the face and places the landmarks).
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
 
 namespace pelmora {
 

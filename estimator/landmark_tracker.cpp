@@ -69,6 +69,13 @@ Extent ExtentOf(const dlib::full_object_detection& shape) {
     return e;
 }
 
+Landmarks PointsOf(const dlib::full_object_detection& shape) {
+    Landmarks points;
+    for (int i = 0; i < 68; ++i)
+        points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
+    return points;
+}
+
 // The surest detection is the face: a larger one can be a pattern on
 // clothes or behind the subject.
 std::optional<dlib::rectangle> Best(const std::vector<std::pair<double, dlib::rectangle>>& found) {
@@ -314,11 +321,7 @@ Landmarks LandmarkModel::Place(const std::uint8_t* grey, int width, int height, 
                                long bottom) const {
     Grey picture(height, width);
     for (int y = 0; y < height; ++y) std::copy_n(grey + static_cast<std::size_t>(y) * width, width, &picture[y][0]);
-    const dlib::full_object_detection shape = impl_->predictor(picture, dlib::rectangle(left, top, right, bottom));
-    Landmarks points;
-    for (int i = 0; i < 68; ++i)
-        points[i] = {static_cast<double>(shape.part(i).x()), static_cast<double>(shape.part(i).y())};
-    return points;
+    return PointsOf(impl_->predictor(picture, dlib::rectangle(left, top, right, bottom)));
 }
 
 struct LandmarkTracker::Impl {
@@ -563,10 +566,7 @@ std::optional<LandmarkGeometry> LandmarkTracker::Read(const std::uint8_t* data, 
     const bool found = t.source != LandmarkSource::Followed;
     if (!shape) shape = predict(t.grey, *box);
 
-    Landmarks points;
-    for (int i = 0; i < 68; ++i)
-        points[i] = {static_cast<double>(shape->part(i).x()), static_cast<double>(shape->part(i).y())};
-    auto g = MeasureLandmarks(points, w, h, static_cast<const std::uint8_t*>(dlib::image_data(t.grey)));
+    auto g = MeasureLandmarks(PointsOf(*shape), w, h, static_cast<const std::uint8_t*>(dlib::image_data(t.grey)));
     if (!g) {
         t.Forget();
         t.source = LandmarkSource::None;

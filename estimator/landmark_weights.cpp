@@ -6,10 +6,6 @@
 
 namespace pelmora {
 
-namespace {
-float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
-}  // namespace
-
 // The landmark path's weights. Eye and mouth openings are taken against the
 // neutral face (calibrated, or an average adult's).
 void EstimateLandmarks(const Baseline& b, const Gains& gain, const LandmarkGeometry& g, bool tongue, float* out) {

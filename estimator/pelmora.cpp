@@ -31,18 +31,16 @@ struct Context {
     bool multiThread = true;
     bool largeModel = true;
     float smallScale = 0.5f;
-    // Set when the landmark model is a shape predictor; else the built-in
-    // skin-patch analysis reads the frames.
-    std::shared_ptr<LandmarkModel> landmarks;
-    std::unique_ptr<LandmarkTracker> tracker;  // follows the face from frame to frame
-    float headGain = 1.f, browGain = 1.f, mouthGain = 1.f, blinkGain = 1.f, gazeGain = 1.f;
+    // Set when the landmark model is a shape predictor (it follows the face
+    // from frame to frame); else the built-in skin-patch analysis reads the
+    // frames.
+    std::unique_ptr<LandmarkTracker> tracker;
+    Gains gain;
     bool calibrated = false;
     Baseline base;
     bool hasLast = false;
     float last[PELMORA_ESTIMATE_SIZE] = {};
 };
-
-Gains GainsOf(const Context& c) { return {c.headGain, c.browGain, c.mouthGain, c.blinkGain, c.gazeGain}; }
 
 std::mutex& Lock() {
     static std::mutex m;
@@ -59,7 +57,6 @@ Context* Find(void* ctx) {
     return Live().count(ctx) ? static_cast<Context*>(ctx) : nullptr;
 }
 
-float Clamp01(float v) { return std::clamp(v, 0.f, 1.f); }
 float Asin(float v) { return std::asin(std::clamp(v, -1.f, 1.f)) * kDeg; }
 
 // key = value lines; '#' starts a comment.
@@ -98,14 +95,12 @@ int LoadModel(Context& c, bool setPath, const char* path, bool large) {
     std::string header;
     if (!in || !std::getline(in, header)) return PELMORA_E_MODEL;
     if (header.rfind("pelmora-landmarks", 0) == 0) {
-        c.landmarks = nullptr;
         c.tracker = nullptr;
     } else {
         in.close();
         auto landmarks = LandmarkModel::Load(modelFile);
         if (!landmarks) return PELMORA_E_MODEL;
-        c.tracker = std::make_unique<LandmarkTracker>(landmarks);
-        c.landmarks = std::move(landmarks);
+        c.tracker = std::make_unique<LandmarkTracker>(std::move(landmarks));
     }
     if (auto s = config.find("small_model_scale"); s != config.end()) {
         const float v = std::strtof(s->second.c_str(), nullptr);
@@ -173,9 +168,9 @@ constexpr float kAspect = 0.75f;
 void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) {
     std::fill(out, out + PELMORA_ESTIMATE_SIZE, 0.f);
     const Baseline& b = c.base;
-    out[0] = (Asin((b.featureV - g.featureV) / kSlide) - b.pitch) * c.headGain;
-    out[1] = (Asin(g.featureU / (kSlide * kAspect)) - b.yaw) * c.headGain;
-    out[2] = (g.roll - b.roll) * c.headGain;
+    out[0] = (Asin((b.featureV - g.featureV) / kSlide) - b.pitch) * c.gain.head;
+    out[1] = (Asin(g.featureU / (kSlide * kAspect)) - b.yaw) * c.gain.head;
+    out[2] = (g.roll - b.roll) * c.gain.head;
     float* wgt = out + 3;
     // A turned head narrows the eyes; their openings are taken at full width.
     const float narrowing = std::cos(std::clamp(out[1] + b.yaw, -80.f, 80.f) / kDeg);
@@ -186,24 +181,24 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
         if (!g.eyeFound[p]) continue;
         const float open = g.eyeOpen[p] * narrowing / std::max(1e-3f, b.eyeOpen);
         // A shut eye still shows its lash line: a fifth of the open height counts as shut.
-        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) / 0.8f * c.blinkGain) * 100.f;
-        wgt[s == 0 ? eyeWideLeft : eyeWideRight] = Clamp01((open - 1.f) * c.blinkGain) * 100.f;
+        wgt[s == 0 ? eyeBlinkLeft : eyeBlinkRight] = Clamp01((1.f - open) / 0.8f * c.gain.blink) * 100.f;
+        wgt[s == 0 ? eyeWideLeft : eyeWideRight] = Clamp01((open - 1.f) * c.gain.blink) * 100.f;
         if (g.browFound[p]) {
-            const float lift = (g.browGap[p] - b.browGap) / 0.1f * c.browGain;
+            const float lift = (g.browGap[p] - b.browGap) / 0.1f * c.gain.brow;
             wgt[s == 0 ? browDownLeft : browDownRight] = Clamp01(-lift) * 100.f;
             wgt[s == 0 ? browOuterUpLeft : browOuterUpRight] = Clamp01(lift) * 100.f;
             wgt[browInnerUp] = std::max(wgt[browInnerUp], Clamp01(lift) * 100.f);
         }
     }
     if (g.mouthFound) {
-        wgt[jawOpen] = Clamp01((g.mouthOpen - b.mouthOpen) / 0.2f * c.mouthGain) * 100.f;
+        wgt[jawOpen] = Clamp01((g.mouthOpen - b.mouthOpen) / 0.2f * c.gain.mouth) * 100.f;
         wgt[mouthClose] = 0;
-        const float smile = Clamp01(g.mouthLift / 0.06f * c.mouthGain) * 100.f;
-        const float frown = Clamp01(-g.mouthLift / 0.06f * c.mouthGain) * 100.f;
+        const float smile = Clamp01(g.mouthLift / 0.06f * c.gain.mouth) * 100.f;
+        const float frown = Clamp01(-g.mouthLift / 0.06f * c.gain.mouth) * 100.f;
         wgt[mouthSmileLeft] = wgt[mouthSmileRight] = smile;
         wgt[mouthFrownLeft] = wgt[mouthFrownRight] = frown;
         // Mouth towards picture-right is towards the subject's left.
-        const float shift = g.mouthShift / 0.1f * c.mouthGain;
+        const float shift = g.mouthShift / 0.1f * c.gain.mouth;
         wgt[mouthLeft] = Clamp01(shift) * 100.f;
         wgt[mouthRight] = Clamp01(-shift) * 100.f;
         if (tongue) wgt[tongueOut] = 0;  // not read from pictures
@@ -213,8 +208,8 @@ void Estimate(const Context& c, const FaceGeometry& g, bool tongue, float* out) 
     for (int s = 0; s < 2; ++s) {
         const int p = sideOf[s];
         if (!g.eyeFound[p]) continue;
-        out[55 + 2 * s] = (-g.pupilV[p] * 30.f - b.pupil[2 * s]) * c.gazeGain;
-        out[56 + 2 * s] = (g.pupilU[p] * 30.f - b.pupil[2 * s + 1]) * c.gazeGain;
+        out[55 + 2 * s] = (-g.pupilV[p] * 30.f - b.pupil[2 * s]) * c.gain.gaze;
+        out[56 + 2 * s] = (g.pupilU[p] * 30.f - b.pupil[2 * s + 1]) * c.gain.gaze;
     }
 }
 
@@ -266,13 +261,13 @@ int32_t getExpressionBboxFromByte(void* ctx, const uint8_t* data, int32_t width,
     if (resize_len < 16 || resize_len > PELMORA_MAX_SIDE) return PELMORA_E_SIZE;
     float now[PELMORA_ESTIMATE_SIZE];
     float found[4];
-    if (c->landmarks) {
+    if (c->tracker) {
         const auto g = LookLandmarks(*c, data, width, height, resize_len, flip_codes, rotate_codes, true);
         if (!g) {
             c->hasLast = false;
             return PELMORA_E_NO_FACE;
         }
-        EstimateLandmarks(c->base, GainsOf(*c), *g, use_tongue != 0, now);
+        EstimateLandmarks(c->base, c->gain, *g, use_tongue != 0, now);
         found[0] = g->boxX, found[1] = g->boxY, found[2] = g->boxW, found[3] = g->boxH;
     } else {
         const auto g = Look(*c, data, width, height, resize_len, flip_codes, rotate_codes);
@@ -305,7 +300,7 @@ int32_t normalizeFaceFromByte(void* ctx, const uint8_t* data, int32_t width, int
     if (!c) return PELMORA_E_HANDLE;
     if (!c->ready) return PELMORA_E_NOT_READY;
     if (const int r = CheckFrame(data, width, height, color_codes, flip_codes, rotate_codes)) return r;
-    if (c->landmarks)
+    if (c->tracker)
         return NormalizeLandmarks(*c, data, width, height, flip_codes, rotate_codes, calib_headpose != 0,
                                   calib_pupil != 0);
     const auto g = Look(*c, data, width, height, 640, flip_codes, rotate_codes);
@@ -372,7 +367,7 @@ int32_t switchModelSize(void* ctx, int32_t setAssetPath, const char* path, int32
 int32_t setHeadSensitivity(void* ctx, int32_t is_head_sensitivity_high) {
     Context* c = Find(ctx);
     if (!c) return PELMORA_E_HANDLE;
-    c->headGain = is_head_sensitivity_high ? 1.5f : 1.f;
+    c->gain.head = is_head_sensitivity_high ? 1.5f : 1.f;
     return PELMORA_OK;
 }
 
@@ -380,11 +375,11 @@ int32_t setSensitivity(void* ctx, float head, float browAndNose, float mouth, fl
     Context* c = Find(ctx);
     if (!c) return PELMORA_E_HANDLE;
     auto gain = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.f, 4.f) : 1.f; };
-    c->headGain = gain(head);
-    c->browGain = gain(browAndNose);
-    c->mouthGain = gain(mouth);
-    c->blinkGain = gain(blink);
-    c->gazeGain = gain(gaze);
+    c->gain.head = gain(head);
+    c->gain.brow = gain(browAndNose);
+    c->gain.mouth = gain(mouth);
+    c->gain.blink = gain(blink);
+    c->gain.gaze = gain(gaze);
     return PELMORA_OK;
 }
 
