@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/number_text.h"
+#include "devtools/console/gui_window_skin.h"
 #include "devtools/console/test_interface.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
@@ -11,20 +12,6 @@
 namespace stage {
 
 namespace {
-
-// The skin's sizes for the board's pass, put back after it.
-class SkinScope {
-public:
-    explicit SkinScope(int fontSize) : saved_(engine::GUI::skin()) {
-        auto& s = engine::GUI::skin();
-        for (engine::GUIStyle* style : {&s.label, &s.button, &s.toggle, &s.box, &s.window, &s.textField})
-            style->fontSize = fontSize;
-    }
-    ~SkinScope() { engine::GUI::skin() = saved_; }
-
-private:
-    engine::GUISkin saved_;
-};
 
 bool ArgumentFits(BoardOperation::Arg kind, const std::string& a) {
     switch (kind) {
@@ -75,7 +62,7 @@ bool CommandBoard::CallUnity(const std::string& methodName, const std::string& p
 }
 
 void CommandBoard::OnGUI() {
-    SkinScope skin(fontSize);
+    GuiSkinScope skin(fontSize);
     windowRect = engine::GUI::Window(kWindowId, windowRect, [this](int) { Content(); }, "TestInterface");
 }
 
@@ -84,7 +71,7 @@ void CommandBoard::Content() {
     using engine::GUILayout;
     // The title strip (the window's strip and one line under it) drags the
     // board; its corner folds it.
-    const float title = 20 + static_cast<float>(fontSize) * 1.25f + 8;
+    const float title = GuiTitleHeight(fontSize);
     GUILayout::Label(" ");
     engine::GUI::DragWindow({0, 0, windowRect.width - 60, title});
     GUI::SetNextControlName("Board.fold");

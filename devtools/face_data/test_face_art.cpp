@@ -66,10 +66,10 @@ void Test_FaceArt::SetUp() {
     std::vector<std::string> names(count);
     for (std::size_t i = 0; i < count; ++i) {
         const auto& entry = table->part_BoneLst[i];
-        if (auto* label = FirstText(sliders[i]->transform())) label->setText(entry.PartName);
+        auto* label = FirstText(sliders[i]->transform());
+        if (label) label->setText(entry.PartName);
         sliders[i]->SetValueWithoutNotify(entry.SlideValue);
         if (entry.PartName == "眼睛_开合") tempSlider = sliders[i];
-        auto* label = FirstText(sliders[i]->transform());
         names[i] = label ? label->text() : entry.PartName;
     }
     auto* role = avatar::RoleManager::FindRole(_Id);

@@ -15,12 +15,6 @@ namespace stage {
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(const Tutorial::RoleInfoPB& record) {
-    std::vector<std::uint8_t> bytes(record.ByteSizeLong());
-    records::ProtobufHelper::WriteToRoleInfoPB(record, bytes);
-    return bytes;
-}
-
 // A cloth as the creation loads it: bundle loads name the file alone.
 std::string Cloth(const std::string& path) {
     return AppConst::BundleMode ? engine::Path::GetFileNameWithoutExtension(path) : path;
@@ -53,12 +47,12 @@ void Test_RoleInfoLogic::CreatMale() {
     if (!m_RoleInfo) return engine::Debug::LogError("Test_RoleInfoLogic: no Test_RoleInfo");
     auto& T = TestInterface::targets();
     if (!T.CreateRole) return engine::Debug::LogWarning("Test_RoleInfoLogic: no target for CreateRole");
-    T.CreateRole(m_RoleInfo->RoleId, "Model", "Male", Bytes(MalePreset(m_RoleInfo->RoleId)), "");
+    T.CreateRole(m_RoleInfo->RoleId, "Model", "Male", records::ProtobufHelper::Serialize1(MalePreset(m_RoleInfo->RoleId)), "");
 }
 
 void Test_RoleInfoLogic::CreatFemaleRole() {
     if (!m_RoleInfo) return engine::Debug::LogError("Test_RoleInfoLogic: no Test_RoleInfo");
-    const auto bytes = Bytes(FemalePreset(m_RoleInfo->RoleId));
+    const auto bytes = records::ProtobufHelper::Serialize1(FemalePreset(m_RoleInfo->RoleId));
     const std::string key = CallBackManager::instance().addMethod("CreateRole", 1);
     // Bundle loads add ".prefab" and the folder themselves: the role's
     // template is then the bundle "femaleRole".
@@ -97,10 +91,10 @@ void Test_RoleInfoLogic::PlayAnimation() {
     auto& T = TestInterface::targets();
     if (T.AddBodyAnimation) T.AddBodyAnimation(id, "1", "AnyState", "");
     if (T.OnPlayZKBodyAnimation) T.OnPlayZKBodyAnimation(id, "1", "");
-    if (captureExpression)
-        captureExpression(id, true, "");
+    if (T.CaptureExpression)
+        T.CaptureExpression(id, true, "");
     else
-        engine::Debug::LogWarning("Test_RoleInfoLogic: no face capture bound");
+        engine::Debug::LogWarning("Test_RoleInfoLogic: no target for CaptureExpression");
 }
 
 }  // namespace stage

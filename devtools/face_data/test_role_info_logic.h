@@ -3,12 +3,11 @@
 // appearance record and fills the test role record (Test_RoleInfo on the
 // same object) from the role registry.
 //
-// Creation and the test animation go through the consoles' targets
-// (TestInterface::targets()), the same operations the host commands reach;
-// face capture goes through `captureExpression`, which the scene binds.
+// Creation, the test animation and its face capture go through the
+// consoles' targets (TestInterface::targets()), the same operations the host
+// commands reach.
 // Main thread only.
 
-#include <functional>
 #include <string>
 
 #include "devtools/face_data/test_role_info.h"
@@ -24,10 +23,6 @@ public:
     Test_RoleInfoLogic(const Test_RoleInfoLogic& o) = default;
 
     engine::Ref<Test_RoleInfo> m_RoleInfo;
-
-    // Face capture on or off for a role (id, on, callback key); set by the
-    // scene, empty until then (the test animation then logs a warning).
-    static inline std::function<void(const std::string& id, bool on, const std::string& key)> captureExpression;
 
     // The presets. In bundle mode the female's cloths are cut to their file
     // names, as bundle loads name cloths; elsewhere they are full paths.

@@ -24,28 +24,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kMissingBone = "读取数据并捏脸：数据错误，未找到对应骨骼";
 
-struct Kind {
-    avatar::ModifyType type;
-    const char* suffix;
-};
-constexpr Kind kKinds[] = {
-    {avatar::ModifyType::X, "x"},     {avatar::ModifyType::Y, "y"},     {avatar::ModifyType::Z, "z"},
-    {avatar::ModifyType::EulX, "rx"}, {avatar::ModifyType::EulY, "ry"}, {avatar::ModifyType::EulZ, "rz"},
-    {avatar::ModifyType::ScaleX, "sx"}, {avatar::ModifyType::ScaleY, "sy"}, {avatar::ModifyType::ScaleZ, "sz"},
-};
-
-const char* SuffixOf(avatar::ModifyType type) {
-    for (const auto& k : kKinds)
-        if (k.type == type) return k.suffix;
-    return nullptr;
-}
-
-std::optional<avatar::ModifyType> TypeOfSuffix(const std::string& suffix) {
-    for (const auto& k : kKinds)
-        if (suffix == k.suffix) return k.type;
-    return std::nullopt;
-}
-
 float ReadChannel(const engine::Transform& bone, avatar::ModifyType type) {
     const auto p = bone.localPosition();
     const auto e = bone.localEulerAngles();
@@ -115,6 +93,15 @@ bool WriteText(const std::string& path, const std::string& text) {
         return false;
     }
     return true;
+}
+
+// The first direct child of `parent` named `name` shown or hidden.
+void SetChildActive(engine::Transform* parent, const char* name, bool active) {
+    for (auto* child : parent->children())
+        if (child->gameObject()->name() == name) {
+            child->gameObject()->SetActive(active);
+            return;
+        }
 }
 
 // "+Name"-free folder join: the folder fields may carry "\\" separators.
@@ -224,11 +211,10 @@ bool Test_ScreenShot::SaveBonesDataToJson(const std::string& fileName) {
                 engine::Debug::LogError("存储截图数据时，未找到骨骼：" + m.name);
                 continue;
             }
-            const char* suffix = SuffixOf(m.type);
             std::string key;
             float value;
-            if (suffix) {
-                key = m.name + "_" + suffix;
+            if (!m.NameSuffix().empty()) {
+                key = m.Key();
                 value = ReadChannel(*bone, m.type);
             } else {
                 engine::Debug::LogError("存储截图数据时，骨骼类型错误");
@@ -271,13 +257,14 @@ void Test_ScreenShot::LoadBonseDataFromJson(const std::string&, const std::strin
         // The last channel of that bone and kind gives the value; a member no
         // channel matches sets nothing.
         std::optional<float> target;
+        avatar::ModifyType type{};
         for (const auto& group : mesh->modifyDataGroups->groups())
-            for (const auto& m : group->modifys) {
-                const char* s = SuffixOf(m.type);
-                if (m.name == boneName && s && suffix == s) target = m.min + (m.max - m.min) * value;
-            }
-        const auto type = TypeOfSuffix(suffix);
-        if (target && type) avatar::ApplyChannel(*bone, *type, *target);
+            for (const auto& m : group->modifys)
+                if (m.name == boneName && !m.NameSuffix().empty() && suffix == m.NameSuffix()) {
+                    target = m.min + (m.max - m.min) * value;
+                    type = m.type;
+                }
+        if (target) avatar::ApplyChannel(*bone, type, *target);
     }
 }
 
@@ -326,6 +313,14 @@ engine::Routine Test_ScreenShot::ScreenShotTex(std::string fileName, std::functi
     if (captureOk_ && callback) callback();
 }
 
+void Test_ScreenShot::HoldRole() {
+    if (auto* animator = m_RoleInfo->RoleAnimator.get()) {
+        animator->setSpeed(0);
+        animator->setEnabled(false);
+    }
+    SetChildActive(Role()->transform(), "R", false);
+}
+
 void Test_ScreenShot::StartChangeFaceAndScreenShotAndSaveJson() {
     if (batchRunning()) {
         engine::Debug::LogError("Test_ScreenShot: 批处理进行中，请等待结束");
@@ -336,15 +331,7 @@ void Test_ScreenShot::StartChangeFaceAndScreenShotAndSaveJson() {
         engine::Debug::LogError("Test_ScreenShot: 没有角色或滑杆组，无法开始批处理");
         return;
     }
-    if (auto* animator = m_RoleInfo->RoleAnimator.get()) {
-        animator->setSpeed(0);
-        animator->setEnabled(false);
-    }
-    for (auto* child : role->transform()->children())
-        if (child->gameObject()->name() == "R") {
-            child->gameObject()->SetActive(false);
-            break;
-        }
+    HoldRole();
     if (auto* panels = engine::GameObject::Find("Panels")) panels->SetActive(false);
     sculptRunning_ = true;
     StartCoroutine(StartAudoScreen());
@@ -380,27 +367,11 @@ void Test_ScreenShot::StartLoadJsonAndScreenShot() {
         engine::Debug::LogError("Test_ScreenShot: 找不到文件夹 " + ScreenShotDataLoadPath);
         return;
     }
-    if (auto* animator = m_RoleInfo->RoleAnimator.get()) {
-        animator->setSpeed(0);
-        animator->setEnabled(false);
-    }
-    for (auto* child : Role()->transform()->children())
-        if (child->gameObject()->name() == "R") {
-            child->gameObject()->SetActive(false);
-            break;
-        }
-    for (auto* child : transform()->children())
-        if (child->gameObject()->name() == "Panels") {
-            child->gameObject()->SetActive(false);
-            break;
-        }
+    HoldRole();
+    SetChildActive(transform(), "Panels", false);
     loadRunning_ = true;
     StartCoroutine(StartAudoScreen_LoadData([this] {
-        for (auto* child : transform()->children())
-            if (child->gameObject()->name() == "Panels") {
-                child->gameObject()->SetActive(true);
-                break;
-            }
+        SetChildActive(transform(), "Panels", true);
         if (auto* animator = m_RoleInfo ? m_RoleInfo->RoleAnimator.get() : nullptr) {
             animator->setSpeed(1);
             animator->setEnabled(true);
@@ -486,14 +457,13 @@ void Test_ScreenShot::AmendJson() {
             if (!HeadBone(boneName)) engine::Debug::LogError(kMissingBone + boneName);
             for (const auto& group : mesh->modifyDataGroups->groups())
                 for (const auto& m : group->modifys) {
-                    const char* s = SuffixOf(m.type);
-                    if (m.name != boneName || !s || suffix != s) continue;
+                    if (m.name != boneName || m.NameSuffix().empty() || suffix != m.NameSuffix()) continue;
                     float d = m.max * value;
                     if (d >= 180) {
                         engine::Debug::Log("处理一次错误数据");
                         d -= 360;
                     }
-                    const std::string outKey = boneName + "_" + suffix;
+                    const std::string outKey = m.Key();
                     // A key made twice keeps its first value.
                     if (!out.contains(outKey))
                         out[outKey] = static_cast<double>(m.max != m.min ? (d - m.min) / (m.max - m.min) : 0.f);

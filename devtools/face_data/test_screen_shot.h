@@ -91,6 +91,9 @@ public:
 private:
     avatar::MeshControl* Mesh() const;
     engine::GameObject* Role() const;
+    // For a batch: the role's animator stopped and its "R" child hidden
+    // (a role and its record are there).
+    void HoldRole();
     // The channel's bone: first below the role's "Bip001 Head".
     engine::Transform* HeadBone(const std::string& name) const;
     // Reads LoadDataPath's file, false (logged) when it cannot.

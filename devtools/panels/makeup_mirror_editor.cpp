@@ -1,8 +1,10 @@
 #include "devtools/panels/makeup_mirror_editor.h"
 
+#include <optional>
 #include <type_traits>
 
 #include "core/number_text.h"
+#include "devtools/console/gui_window_skin.h"
 #include "devtools/panels/makeup_mirror.h"
 #include "engine/core/game_object.h"
 #include "engine/gfx/texture.h"
@@ -15,19 +17,6 @@ namespace {
 using engine::GUI;
 using engine::GUILayout;
 
-class SkinScope {
-public:
-    explicit SkinScope(int fontSize) : saved_(GUI::skin()) {
-        auto& s = GUI::skin();
-        for (engine::GUIStyle* style : {&s.label, &s.button, &s.toggle, &s.box, &s.window, &s.textField})
-            style->fontSize = fontSize;
-    }
-    ~SkinScope() { GUI::skin() = saved_; }
-
-private:
-    engine::GUISkin saved_;
-};
-
 }  // namespace
 
 CCTestChangeMakeUp* MakeupMirrorEditor::Target() {
@@ -36,8 +25,7 @@ CCTestChangeMakeUp* MakeupMirrorEditor::Target() {
     return nullptr;
 }
 
-void MakeupMirrorEditor::Number(const std::string& name, float& value, bool expand) {
-    const std::string shown = FormatFloat(value);
+std::optional<std::string> MakeupMirrorEditor::Edit(const std::string& name, const std::string& shown, bool expand) {
     auto it = edits_.find(name);
     // The typed text stays while it differs from the value (half-typed "0."
     // or a bad number); otherwise the field shows the value.
@@ -46,40 +34,36 @@ void MakeupMirrorEditor::Number(const std::string& name, float& value, bool expa
     const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
     if (typed == text) {
         if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
-        return;
+        return std::nullopt;
     }
     edits_[name] = typed;
-    if (auto v = ParseDouble(typed)) value = static_cast<float>(*v);
+    return typed;
+}
+
+void MakeupMirrorEditor::Number(const std::string& name, float& value, bool expand) {
+    if (const auto typed = Edit(name, FormatFloat(value), expand))
+        if (auto v = ParseDouble(*typed)) value = static_cast<float>(*v);
 }
 
 void MakeupMirrorEditor::Integer(const std::string& name, int& value, bool expand) {
-    const std::string shown = std::to_string(value);
-    auto it = edits_.find(name);
-    const std::string text = it != edits_.end() ? it->second : shown;
-    GUI::SetNextControlName(name);
-    const std::string typed = GUILayout::TextField(text, GUILayout::ExpandWidth(expand));
-    if (typed == text) {
-        if (it != edits_.end() && GUI::GetNameOfFocusedControl() != name) edits_.erase(it);
-        return;
-    }
-    edits_[name] = typed;
-    if (auto v = ParseInt32(typed)) value = *v;
+    if (const auto typed = Edit(name, std::to_string(value), expand))
+        if (auto v = ParseInt32(*typed)) value = *v;
 }
 
 void MakeupMirrorEditor::OnGUI() {
     CCTestChangeMakeUp* mirror = Target();
     if (!mirror) return;
-    SkinScope skin(fontSize);
+    GuiSkinScope skin(fontSize);
     // Folded, the window is its title strip only and claims nothing below.
     engine::Rect shown = windowRect;
-    if (folded) shown.height = 20 + static_cast<float>(fontSize) * 1.25f + 12;
+    if (folded) shown.height = GuiTitleHeight(fontSize) + 4;
     shown = GUI::Window(kWindowId, shown, [this, mirror](int) { Content(*mirror); }, "CCTestChangeMakeUp");
     windowRect.x = shown.x;
     windowRect.y = shown.y;
 }
 
 void MakeupMirrorEditor::Content(CCTestChangeMakeUp& m) {
-    const float title = 20 + static_cast<float>(fontSize) * 1.25f + 8;
+    const float title = GuiTitleHeight(fontSize);
     GUILayout::Label(" ");
     GUI::DragWindow({0, 0, windowRect.width - 60, title});
     GUI::SetNextControlName("Mirror.fold");

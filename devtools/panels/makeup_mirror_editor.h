@@ -13,6 +13,7 @@
 // Main thread only (OnGUI).
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/core/math.h"
@@ -47,6 +48,8 @@ private:
     // Several in a row: all but the last as wide as their text.
     void Number(const std::string& name, float& value, bool expand);
     void Integer(const std::string& name, int& value, bool expand);
+    // The field itself: the new text when this pass changed it.
+    std::optional<std::string> Edit(const std::string& name, const std::string& shown, bool expand);
     std::map<std::string, std::string> edits_;
 };
 

@@ -46,7 +46,7 @@ void TestListPanel::OnClick(const std::string& name, std::function<void()> actio
         return;
     }
     b->onClick.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(b->gameObject()), 0});
+    wired_.push_back({engine::Ref<engine::GameObject>(b->gameObject()), Control::Button});
 }
 
 void TestListPanel::OnToggle(const std::string& name, std::function<void(bool)> action) {
@@ -56,7 +56,7 @@ void TestListPanel::OnToggle(const std::string& name, std::function<void(bool)> 
         return;
     }
     t->onValueChanged.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(t->gameObject()), 1});
+    wired_.push_back({engine::Ref<engine::GameObject>(t->gameObject()), Control::Toggle});
 }
 
 void TestListPanel::OnEdit(const std::string& name, std::function<void(const std::string&)> action) {
@@ -66,7 +66,7 @@ void TestListPanel::OnEdit(const std::string& name, std::function<void(const std
         return;
     }
     f->onValueChanged.Add(this, std::move(action));
-    wired_.push_back({engine::Ref<engine::GameObject>(f->gameObject()), 2});
+    wired_.push_back({engine::Ref<engine::GameObject>(f->gameObject()), Control::InputField});
 }
 
 void TestListPanel::OnDisable() {
@@ -75,9 +75,9 @@ void TestListPanel::OnDisable() {
     for (auto& w : wired_) {
         auto* go = w.go.get();
         if (!go) continue;
-        if (w.kind == 0) {
+        if (w.kind == Control::Button) {
             if (auto* b = go->GetComponent<engine::Button>()) b->onClick.Remove(this);
-        } else if (w.kind == 1) {
+        } else if (w.kind == Control::Toggle) {
             if (auto* t = go->GetComponent<engine::Toggle>()) t->onValueChanged.Remove(this);
         } else if (auto* f = go->GetComponent<engine::InputField>()) {
             f->onValueChanged.Remove(this);

@@ -66,9 +66,10 @@ protected:
     std::string Prefix() const { return panelName_ + ": "; }
 
 private:
+    enum class Control { Button, Toggle, InputField };
     struct Wired {
         engine::Ref<engine::GameObject> go;
-        int kind;  // 0 button, 1 toggle, 2 input field
+        Control kind;
     };
     std::vector<Wired> wired_;
     std::string panelName_;

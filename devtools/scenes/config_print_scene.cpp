@@ -1,5 +1,7 @@
 #include "devtools/scenes/config_print_scene.h"
 
+#include <iterator>
+
 #include "devtools/panels/config_print.h"
 #include "devtools/scenes/scene_setup.h"
 #include "devtools/scenes/ui_kit.h"
@@ -50,7 +52,7 @@ ConfigPrint* BuildConfigPrintScene() {
         {"ColorConfigToggle", "颜色"},
     };
     // The appearance switch shows on, as the printer starts with that type.
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < std::size(switches); ++i)
         devui::AddToggle(row, switches[i].name, switches[i].caption, {260.f * i, 0, 250, 80}, i == 0)->setGroup(group);
 
     devui::AddField(panel, "ConfigInputField", "记录名，如 Editor/Female_configuration", {20, 240, 760, 80});

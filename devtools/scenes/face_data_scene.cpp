@@ -1,12 +1,8 @@
 #include "devtools/scenes/face_data_scene.h"
 
-#include <string>
-
-#include "animation/zk_face_manager.h"
 #include "content/init_native_interaction.h"
 #include "core/main_scene.h"
 #include "devtools/face_data/face_data_scene.h"
-#include "devtools/face_data/test_role_info_logic.h"
 #include "engine/core/debug.h"
 #include "engine/core/game_object.h"
 #include "engine/gfx/camera.h"
@@ -21,9 +17,6 @@ void BuildFaceDataScene() {
     // object stays, as the camera services expect it.
     if (engine::GameObject* main = engine::GameObject::Find("Main Camera"))
         if (auto* camera = main->GetComponent<engine::Camera>()) camera->setEnabled(false);
-    Test_RoleInfoLogic::captureExpression = [](const std::string& id, bool on, const std::string& key) {
-        animation::ZKFaceManager::CaptureExpression(id, on, key);
-    };
     BuildFaceDataObjects();
 }
 

@@ -3,7 +3,8 @@
 // (devtools/face_data/face_data_scene.h) and its camera rig. The dispatcher
 // is in test mode; the main camera is switched off, so the rig's cameras
 // (shown one at a time by the canvas) draw the stage; the test animation's
-// face capture is the face manager's. Main thread, while the scene loads.
+// face capture is the console target the host binds to the face manager.
+// Main thread, while the scene loads.
 
 namespace stage {
 

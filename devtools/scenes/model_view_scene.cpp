@@ -1,6 +1,7 @@
 #include "devtools/scenes/model_view_scene.h"
 
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -200,7 +201,7 @@ Test* BuildModelViewScene() {
         {"Yifu_T", "衣服", true, &Test::Yifu_T},
     };
     std::map<std::string, engine::Toggle*> made;
-    for (int i = 0; i < 8; ++i)
+    for (std::size_t i = 0; i < std::size(switches); ++i)
         made[switches[i].name] =
             devui::AddToggle(board, switches[i].name, switches[i].caption, {20, 140.f + 92 * i, 320, 80}, switches[i].on);
     auto* rotate = devui::AddButton(board, "RoleRightRotateButton", "旋转", {20, 890, 155, 80});

@@ -51,11 +51,7 @@ void BindConsoleTargets() {
     };
     t.DeleteRole = [S](auto& id, auto& key) { if (auto f = S().roles.DeleteRole) f(id, key); };
     t.ResetRole = [S](auto& id, auto& bones, auto& data, auto& key) { if (auto f = S().roles.ResetRole) f(id, bones, data, key); };
-    t.FindRole = [](const std::string& id) -> engine::GameObject* {
-        auto& roles = avatar::RoleManager::Roles();
-        auto it = roles.find(id);
-        return it == roles.end() ? nullptr : it->second.get();
-    };
+    t.FindRole = [](const std::string& id) { return avatar::RoleManager::FindRole(id); };
     t.ChangeCloth = [S](auto& id, auto type, auto& name, auto& anim, auto& key) {
         if (auto f = S().clothes.ChangeCloth) f(id, type, name, anim, key);
     };
@@ -91,19 +87,16 @@ void BindConsoleTargets() {
         if (fromTable) {
             auto& table = avatar::MakeUpManager::makeups();
             if (auto it = table.find(id); it != table.end()) m = it->second.get();
-        } else {
-            auto& roles = avatar::RoleManager::Roles();
-            if (auto it = roles.find(id); it != roles.end() && it->second)
-                m = it->second->GetComponent<avatar::makeup>();
+        } else if (auto* role = avatar::RoleManager::FindRole(id)) {
+            m = role->GetComponent<avatar::makeup>();
         }
         if (!m) return std::nullopt;
         return m->EyeMakeupeColor;
     };
 
     t.UpdateBones = [](const std::string& id, const std::string& part, float value) {
-        auto& roles = avatar::RoleManager::Roles();
-        auto it = roles.find(id);
-        auto* control = it == roles.end() || !it->second ? nullptr : it->second->GetComponent<avatar::MeshControl>();
+        auto* role = avatar::RoleManager::FindRole(id);
+        auto* control = role ? role->GetComponent<avatar::MeshControl>() : nullptr;
         if (!control) return false;
         control->UpdateBones(part, value, "");
         return true;

@@ -176,7 +176,9 @@ TEST_F(FaceBatchTest, WriterRows) {
         // Members in group order.
         auto it = got.begin();
         for (const auto& [key, value] : row.expected.items()) EXPECT_EQ((it++).key(), key);
-        if (row.error) EXPECT_TRUE(LogContains(LogType::Error, row.error));
+        if (row.error) {
+            EXPECT_TRUE(LogContains(LogType::Error, row.error));
+        }
     }
 }
 

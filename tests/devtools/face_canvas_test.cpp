@@ -111,7 +111,7 @@ protected:
         T.OnPlayZKBodyAnimation = [this](auto& id, auto& c, auto& key) {
             calls_.log.push_back("OnPlayZKBodyAnimation " + id + " " + c + " [" + key + "]");
         };
-        stage::Test_RoleInfoLogic::captureExpression = [this](auto& id, bool on, auto& key) {
+        T.CaptureExpression = [this](auto& id, bool on, auto& key) {
             calls_.log.push_back("CaptureExpression " + id + " " + (on ? "true" : "false") + " [" + key + "]");
         };
         Node("InitNativeInteraction", nullptr)->AddComponent<stage::InitNativeInteraction>()->IsTest = true;
@@ -119,7 +119,6 @@ protected:
     void TearDown() override {
         stage::AppConst::BundleMode = savedBundle_;
         avatar::LoadJson::SetResourceReader(nullptr);
-        stage::Test_RoleInfoLogic::captureExpression = nullptr;
         TestInterface::Reset();
         stage::CallBackManager::Reset();
         avatar::RoleManager::ResetTables();
