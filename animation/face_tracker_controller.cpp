@@ -27,34 +27,15 @@ engine::Quaternion FromRest(engine::Quaternion rest, engine::Quaternion restLoca
 
 FaceTrackerController::FaceTrackerController(const FaceTrackerController& other)
     : engine::MonoBehaviour(other),
+      NeckFollow(other),
       animOn(other.animOn),
-      resize_len(other.resize_len),
-      m_LerpParam(other.m_LerpParam),
-      m_LerpParam_spine(other.m_LerpParam_spine),
-      m_factorSpine(other.m_factorSpine),
-      m_XFactor(other.m_XFactor),
-      m_YFactor(other.m_YFactor),
-      m_ZFactor(other.m_ZFactor) {}
+      resize_len(other.resize_len) {}
 
 FaceTrackerController::~FaceTrackerController() = default;
 
 void FaceTrackerController::SetCodes(int f, int r) {
     flipCode = f;
     rotateCode = r;
-}
-
-void FaceTrackerController::SetNeckFollow(engine::Transform* neckTrans, IKController* iKController,
-                                          bool toggleNeckRoll, float lerpParam, float XFactor, float YFactor,
-                                          float ZFactor, float lerpParam_spine, float factorSpine) {
-    neck = neckTrans;
-    iK = iKController;
-    m_toggleNeckRoll = toggleNeckRoll;
-    m_LerpParam = lerpParam;
-    m_XFactor = XFactor;
-    m_YFactor = YFactor;
-    m_ZFactor = ZFactor;
-    m_LerpParam_spine = lerpParam_spine;
-    m_factorSpine = factorSpine;
 }
 
 void FaceTrackerController::Init(engine::Transform* lp, engine::Transform* rp, engine::Transform* h,
@@ -146,9 +127,7 @@ void FaceTrackerController::UpdateSkin(engine::WebCamTexture* _webCamTex, engine
     if (!Estimate(_webCamTex) || !skin) return;
     ZKFaceManager::ApplyExpression(*skin, faceInfo);
     if (m_toggleNeckRoll) {
-        diff_X = faceInfo[65] * m_XFactor;
-        diff_Y = faceInfo[66] * m_YFactor;
-        diff_Z = faceInfo[64] * m_ZFactor;
+        ScaleTurn(faceInfo);
         // Only what was bound turns: after the 2D or nine-argument Init the
         // head and pupils are unset, and the head has no rest pose.
         if (neck && iK) {

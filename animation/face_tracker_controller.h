@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "animation/face_capture/expression_estimator.h"
+#include "animation/neck_follow.h"
 #include "engine/core/math.h"
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/object.h"
@@ -42,7 +43,7 @@ namespace animation {
 
 class IKController;
 
-class FaceTrackerController : public engine::MonoBehaviour {
+class FaceTrackerController : public engine::MonoBehaviour, public NeckFollow {
     ENGINE_COMPONENT(FaceTrackerController)
 
 public:
@@ -84,12 +85,6 @@ public:
     std::array<float, ZEKA::ExpressionEstimator::kVectorSize> faceInfo{};
     bool inited = false;
     bool first_inited = false;
-    bool m_toggleNeckRoll = false;
-    engine::Ref<engine::Transform> neck;
-    engine::Ref<IKController> iK;
-    float diff_X = 0, diff_Y = 0, diff_Z = 0;
-    float m_LerpParam = 0.5f, m_LerpParam_spine = 0.1f, m_factorSpine = 3.f;
-    float m_XFactor = 1.f, m_YFactor = 1.f, m_ZFactor = 1.f;
     bool spineLEyeOpen = true, spineREyeOpen = true, spineMouthOpen = false;
     engine::Vector3 vc_headCtr_origin{};
     engine::Ref<engine::Transform> transform_headCtr;
@@ -101,10 +96,6 @@ public:
 private:
     // `logResult`: only the twelve-argument form logs a failed initialisation.
     void StartEstimator(bool logResult);
-    // The neck follow's bone, controller and gains, shared by the 3D forms.
-    void SetNeckFollow(engine::Transform* neckTrans, IKController* iKController, bool toggleNeckRoll,
-                       float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
-                       float factorSpine);
     // False before the estimator is initialised; otherwise the vector holds
     // this frame's estimate (a failed one too).
     bool Estimate(engine::WebCamTexture* texture);

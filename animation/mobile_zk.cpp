@@ -73,17 +73,12 @@ Mobile_ZK::Mobile_ZK() = default;
 
 Mobile_ZK::Mobile_ZK(const Mobile_ZK& other)
     : engine::MonoBehaviour(other),
+      animation::NeckFollow(other),
       verbose(other.verbose),
       callByIntervalTime(other.callByIntervalTime),
       resize_len(other.resize_len),
       image(other.image),
-      arf(other.arf),
-      m_LerpParam(other.m_LerpParam),
-      m_LerpParam_spine(other.m_LerpParam_spine),
-      m_factorSpine(other.m_factorSpine),
-      m_XFactor(other.m_XFactor),
-      m_YFactor(other.m_YFactor),
-      m_ZFactor(other.m_ZFactor) {}
+      arf(other.arf) {}
 
 Mobile_ZK::~Mobile_ZK() = default;
 
@@ -162,15 +157,8 @@ void Mobile_ZK::OpenCamera(bool front) {
 void Mobile_ZK::Init(engine::Transform* neckTrans, animation::IKController* iKController, bool toggleNeckRoll,
                      float lerpParam, float XFactor, float YFactor, float ZFactor, float lerpParam_spine,
                      float factorSpine) {
-    neck = neckTrans;
-    iK = iKController;
-    m_toggleNeckRoll = toggleNeckRoll;
-    m_LerpParam = lerpParam;
-    m_XFactor = XFactor;
-    m_YFactor = YFactor;
-    m_ZFactor = ZFactor;
-    m_LerpParam_spine = lerpParam_spine;
-    m_factorSpine = factorSpine;
+    SetNeckFollow(neckTrans, iKController, toggleNeckRoll, lerpParam, XFactor, YFactor, ZFactor, lerpParam_spine,
+                  factorSpine);
     if (iK) iK->setEnabled(toggleNeckRoll);
 }
 
@@ -277,9 +265,7 @@ void Mobile_ZK::ApplyVector() {
     if (!skin) return;
     for (int i = 0; i < 52; ++i) skin->SetBlendShapeWeight(i, faceInfo[i]);
     if (!m_toggleNeckRoll) return;
-    diff_X = faceInfo[65] * m_XFactor;
-    diff_Y = faceInfo[66] * m_YFactor;
-    diff_Z = faceInfo[64] * m_ZFactor;
+    ScaleTurn(faceInfo);
     if (!neck || !iK) return;
     const engine::Quaternion q = neck->rotation();
     iK->quaternion = IKController::FollowTarget(q, diff_X, diff_Y, diff_Z, m_LerpParam, IKController::kNeckRestRoll);

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "animation/face_capture/expression_estimator.h"
+#include "animation/neck_follow.h"
 #include "engine/core/mono_behaviour.h"
 #include "engine/core/object.h"
 
@@ -41,7 +42,7 @@ namespace animation {
 
 class IKController;
 
-class Mobile_ZK : public engine::MonoBehaviour {
+class Mobile_ZK : public engine::MonoBehaviour, public animation::NeckFollow {
     ENGINE_COMPONENT(Mobile_ZK)
 
 public:
@@ -99,7 +100,6 @@ public:
     std::array<float, ZEKA::ExpressionEstimator::kVectorSize> faceInfo{};
     int resize_len = 640;
     engine::Ref<engine::SkinnedMeshRenderer> skin;
-    engine::Ref<engine::Transform> neck;
     bool started = false;
     engine::Ref<engine::RawImage> image;
     engine::Ref<engine::AspectRatioFitter> arf;
@@ -110,13 +110,6 @@ public:
     int flipCode = 0;
     int rotateCode = 3;
     std::shared_ptr<ZEKA::InitializeProcess> process;
-    float diff_X = 0, diff_Y = 0, diff_Z = 0;
-    float m_LerpParam = 0.5f;
-    float m_LerpParam_spine = 0.1f;
-    float m_factorSpine = 3.f;
-    float m_XFactor = 1.f, m_YFactor = 1.f, m_ZFactor = 1.f;
-    engine::Ref<animation::IKController> iK;
-    bool m_toggleNeckRoll = false;
 
     engine::WebCamTexture* webCamTexture() const noexcept { return _webCamTex.get(); }
     ZEKA::ExpressionEstimator* estimator() const noexcept { return exp.get(); }
